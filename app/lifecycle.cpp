@@ -1,0 +1,62 @@
+#include "app/lifecycle.h"
+
+#include "cpu/run_control.h"
+#include "panel/lamps.h"
+#include "storage/memory_image.h"
+
+namespace h112 {
+
+void initialise_machine(Machine& m) {
+    MachineState& s = m.state;
+    s.upper_bank = 0;
+    s.running = 0;
+    s.panel_mode = 0;
+    s.break_address = -2;
+    s.A = 0;
+    s.P = 0;
+    s.W = 0;
+    s.carry = 0;
+    s.run_in_progress = 0;
+    s.instruction_counter = 0;
+    choose_speed(s, kStandardSpeed);
+
+    m.keyboard = Keyboard{};
+    m.display = DisplayText{};
+    m.cassette = CassetteUnit{};
+
+    load_memory_image(s.main_memory, m.word_file);
+    show_selection(m, 2);
+}
+
+void start_up(Machine& m) {
+    m.menu_caption = kMenuCaption;
+    m.layout = layout_preset(ScreenSize::Large);
+    create_windows(m);
+    initialise_machine(m);
+    m.event_loop_active = 1;
+    m.platform.set_focus(m.windows.panel);
+}
+
+void run_event_loop(Machine& m) {
+    do {
+        m.platform.wait_events();
+    } while (m.event_loop_active != 0);
+}
+
+int shut_down(Machine& m) {
+    for (;;) {
+        const SaveResult saved = save_memory_image(m.state.main_memory, m.word_file);
+        if (saved.ok) break;
+        if (m.platform.report_failure("The memory image could not be saved.\n" + saved.message) !=
+            FailureChoice::Retry)
+            break;
+    }
+    Windows& w = m.windows;
+    for (WindowId* id : {&w.menu, &w.display, &w.panel, &w.cassette, &w.break_window, &w.backdrop}) {
+        if (m.platform.is_open(*id)) m.platform.close_window(*id);
+        *id = kNoWindow;
+    }
+    return 0;
+}
+
+}  // namespace h112

@@ -1,0 +1,77 @@
+// Running the processor continuously, and its pace: the run loop, the seven
+// speed presets, and the printer delay that paces every printed character.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "app/machine.h"
+
+namespace h112 {
+
+// --- Speed presets --------------------------------------------------------------
+
+struct SpeedPreset {
+    const char* label;              // the Speed menu's item
+    int32_t lamp_refresh_interval;  // instructions between lamp refreshes while running
+    int32_t print_delay;            // counts in each of the 50 passes of a printed character
+};
+
+inline constexpr std::array<SpeedPreset, 7> kSpeedPresets{{
+    {"0 Slowest", 1, 150000},
+    {"1 Slower", 1013, 1200000},
+    {"2 Slow", 2013, 600000},
+    {"3 Standard", 8013, 150000},
+    {"4 Fast", 40013, 40000},
+    {"5 Faster", 50013, 30000},
+    {"6 Superfast", 300000, 1},
+}};
+inline constexpr int32_t kStandardSpeed = 3;
+
+// Sets both speed values of preset 0 to 6; other numbers change nothing.
+void choose_speed(MachineState& s, int32_t preset);
+
+// --- The run loop -------------------------------------------------------------------
+
+enum class RunStop : uint8_t {
+    Halt,       // the program executed HLT
+    Stopped,    // running dropped during an event (RN/STP, a new initialisation)
+    Break,      // P reached the break address
+    StepLimit,  // the caller's instruction budget ran out
+};
+
+struct RunResult {
+    RunStop stop = RunStop::Halt;
+    uint64_t steps = 0;  // instructions executed by this run
+};
+
+inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
+
+// The run loop: with the run lamp lit, step, pump events and test for the
+// break address until running is 0; then darken the run and mode lamps and
+// leave panel_mode 0. run_in_progress is 1 throughout. The loop always
+// executes one instruction before its first test, so a run started at the
+// break address passes it. `max_steps` (at least 1) bounds the run for
+// callers that need a bound; the panel runs without one.
+RunResult run_loop(Machine& m, uint64_t max_steps = kNoStepLimit);
+
+// --- The printer delay --------------------------------------------------------------
+
+// One count of the printer delay lasts this long, on every host.
+inline constexpr int64_t kNanosecondsPerPrintCount = 1;
+inline constexpr int32_t kPrintDelayPasses = 50;
+inline constexpr int32_t kPrintDelayCounter = 40000;  // instruction_counter in each pass
+
+// Waits `counts` counts of the printer delay (nothing for 0 or less): the
+// length is proportional to the count; long waits sleep, the last stretch
+// spins for precision.
+void wait_print_counts(int32_t counts);
+
+// Paces one printed character: 50 passes of a wait of print_delay counts,
+// each followed by an event pump and a throttled lamp refresh with the
+// counter at 40000 (which lets the refresh through at the speeds whose
+// interval is 40000 or less).
+void printer_delay(Machine& m);
+
+}  // namespace h112

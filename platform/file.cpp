@@ -1,0 +1,229 @@
+// Host files through the POSIX calls.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace h112 {
+
+namespace {
+
+constexpr size_t kReadAhead = 4096;
+constexpr size_t kNameMax = 255;  // bytes in one directory entry
+constexpr int kTempTries = 100;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
+
+// The directory part of a name, "." for a bare file name.
+std::string directory_of(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return name.substr(0, slash);
+}
+
+// A stream of well-mixed numbers for temporary names; O_EXCL decides
+// whether a name is free, so these only have to differ between tries.
+uint64_t next_mix(uint64_t& state) {
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::string random_suffix(uint64_t& state) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t bits = next_mix(state);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kLetters[bits % (sizeof kLetters - 1)];
+        bits /= sizeof kLetters - 1;
+    }
+    return suffix;
+}
+
+}  // namespace
+
+PlatformFile::PlatformFile(PlatformFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      label_(std::move(other.label_)),
+      temporary_(std::exchange(other.temporary_, false)),
+      read_ahead_(std::move(other.read_ahead_)),
+      read_pos_(std::exchange(other.read_pos_, 0)),
+      error_(std::move(other.error_)) {
+    other.read_ahead_.clear();
+}
+
+PlatformFile& PlatformFile::operator=(PlatformFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        label_ = std::move(other.label_);
+        temporary_ = std::exchange(other.temporary_, false);
+        read_ahead_ = std::move(other.read_ahead_);
+        other.read_ahead_.clear();
+        read_pos_ = std::exchange(other.read_pos_, 0);
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+PlatformFile::~PlatformFile() {
+    close();
+}
+
+bool PlatformFile::fail(const std::string& who, int error_number) {
+    error_ = who + ": " + std::strerror(error_number);
+    return false;
+}
+
+bool PlatformFile::open_read(const std::string& name) {
+    close();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(name, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return fail(name, EISDIR);
+    }
+    fd_ = fd;
+    path_ = label_ = name;
+    return true;
+}
+
+bool PlatformFile::open_write(const std::string& name) {
+    close();
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) return fail(name, errno);
+    fd_ = fd;
+    path_ = label_ = name;
+    return true;
+}
+
+bool PlatformFile::open_temp_beside(const std::string& target) {
+    close();
+    const size_t slash = target.rfind('/');
+    const std::string head = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = target.substr(head.size());
+    if (base.empty()) return fail(target, target.empty() ? ENOENT : EISDIR);
+
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return fail(target, errno);
+    if (exists && S_ISDIR(st.st_mode)) return fail(target, EISDIR);
+    if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return fail(target, errno);
+
+    const std::string stem = base.substr(0, kNameMax - 10) + ".tmp";  // 10: ".tmp" + 6
+    uint64_t state =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<uint64_t>(::getpid()) << 32);
+    for (int attempt = 0; attempt < kTempTries; ++attempt) {
+        const std::string path = head + stem + random_suffix(state);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(target, errno);
+        }
+        if (exists) ::fchmod(fd, st.st_mode & 0777);
+        fd_ = fd;
+        path_ = path;
+        label_ = target;
+        temporary_ = true;
+        return true;
+    }
+    return fail(target, EEXIST);
+}
+
+// A write lands where the reads so far have stopped, not behind the block
+// that was read ahead.
+void PlatformFile::drop_read_ahead() {
+    const size_t unread = read_ahead_.size() - read_pos_;
+    if (unread > 0) ::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR);
+    read_ahead_.clear();
+    read_pos_ = 0;
+}
+
+int PlatformFile::read_byte() {
+    if (fd_ < 0) return kEnd;
+    if (read_pos_ < read_ahead_.size()) return read_ahead_[read_pos_++];
+    read_ahead_.resize(kReadAhead);
+    ssize_t count;
+    do {
+        count = ::read(fd_, read_ahead_.data(), kReadAhead);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) fail(label_, errno);
+    if (count <= 0) {
+        read_ahead_.clear();
+        read_pos_ = 0;
+        return kEnd;
+    }
+    read_ahead_.resize(static_cast<size_t>(count));
+    read_pos_ = 1;
+    return read_ahead_[0];
+}
+
+bool PlatformFile::write_all(std::string_view bytes) {
+    if (fd_ < 0) return fail(label_, EBADF);
+    drop_read_ahead();
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return fail(label_, errno);
+        if (count == 0) return fail(label_, EIO);
+        bytes.remove_prefix(static_cast<size_t>(count));
+    }
+    return true;
+}
+
+bool PlatformFile::sync() {
+    if (fd_ < 0) return fail(label_, EBADF);
+    if (::fsync(fd_) != 0) return fail(label_, errno);
+    return true;
+}
+
+bool PlatformFile::rename_to(const std::string& target) {
+    if (fd_ < 0) return fail(target, EBADF);
+    if (::rename(path_.c_str(), target.c_str()) != 0) return fail(target, errno);
+    path_ = label_ = target;
+    temporary_ = false;
+
+    // Some file systems cannot sync a directory; the rename stands there.
+    const std::string directory = directory_of(target);
+    const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return true;
+    const bool synced = ::fsync(dir_fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int sync_error = errno;
+    ::close(dir_fd);
+    return synced || fail(directory, sync_error);
+}
+
+bool PlatformFile::unlink() {
+    if (fd_ < 0) return fail(label_, EBADF);
+    temporary_ = false;
+    if (::unlink(path_.c_str()) != 0) return fail(label_, errno);
+    return true;
+}
+
+bool PlatformFile::close() {
+    if (fd_ < 0) return true;
+    if (temporary_) ::unlink(path_.c_str());
+    const bool closed = ::close(fd_) == 0;
+    const int close_error = errno;
+    fd_ = -1;
+    temporary_ = false;
+    read_ahead_.clear();
+    read_pos_ = 0;
+    return closed || fail(label_, close_error);
+}
+
+}  // namespace h112

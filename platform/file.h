@@ -1,0 +1,84 @@
+// Files on the host's disk as the program uses them: opened by name for
+// reading, for writing, or as a new file beside another one that it is later
+// renamed over, read a byte at a time and written a whole piece at a time.
+// Every failure leaves a text naming the file and the reason, such as
+// "mainmem.112: Permission denied".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace h112 {
+
+class PlatformFile {
+public:
+    PlatformFile() = default;
+    PlatformFile(PlatformFile&& other) noexcept;
+    PlatformFile& operator=(PlatformFile&& other) noexcept;
+    PlatformFile(const PlatformFile&) = delete;
+    PlatformFile& operator=(const PlatformFile&) = delete;
+    ~PlatformFile();  // closes, as close() does
+
+    // Each open first closes a file this object holds. On failure the object
+    // holds no file and error() says why.
+
+    // An existing file, for reading only; a directory is refused.
+    bool open_read(const std::string& name);
+    // Created, or emptied if it exists, for writing and reading.
+    bool open_write(const std::string& name);
+    // A new file with a name of its own in the directory of `target`, for
+    // writing and reading, to be put in its place by rename_to(target). It
+    // is named after the target: "<target>.tmp" and six random letters and
+    // digits (the target's name shortened so the whole still fits in a
+    // directory entry). Refused where the target could not be written: a
+    // directory, or an existing file without write permission. It gets the
+    // target's permission bits when the target exists. Until rename_to()
+    // succeeds, close() removes it again. Its errors name the target.
+    bool open_temp_beside(const std::string& target);
+
+    bool is_open() const { return fd_ >= 0; }
+    // The path the file was opened under, or after rename_to() its new name.
+    const std::string& path() const { return path_; }
+    // The last failure, "<file>: <reason>".
+    const std::string& error() const { return error_; }
+
+    // The next byte of the file, 0 to 255, or kEnd at the end of the file
+    // (or when reading fails, or with no file open). Bytes are read ahead in
+    // blocks, but what is returned, and where a later write lands, is the
+    // same as if every byte were read from the disk on its own.
+    static constexpr int kEnd = -1;
+    int read_byte();
+
+    // Writes all of `bytes` at the file position; false if any of it could
+    // not be written.
+    bool write_all(std::string_view bytes);
+
+    // Pushes what was written to the disk.
+    bool sync();
+
+    // Renames the file over `target`, then syncs the target's directory so
+    // the new name survives a crash. The file stays open under its new name.
+    bool rename_to(const std::string& target);
+
+    // Removes the file's name from its directory; the file stays open.
+    bool unlink();
+
+    // Closes the file (removing it if it is a temporary file not yet renamed);
+    // with no file open it does nothing and returns true.
+    bool close();
+
+private:
+    bool fail(const std::string& who, int error_number);
+    void drop_read_ahead();
+
+    int fd_ = -1;
+    std::string path_;        // the name used with the host's file calls
+    std::string label_;       // the name in error texts
+    bool temporary_ = false;  // created by open_temp_beside, not yet renamed
+    std::vector<unsigned char> read_ahead_;
+    size_t read_pos_ = 0;  // next unread byte of read_ahead_
+    std::string error_;
+};
+
+}  // namespace h112

@@ -1,0 +1,126 @@
+// The window system as the machine sees it: top-level windows with a menu
+// bar, push buttons and edit fields, text drawn into a retained picture,
+// keyboard focus, event delivery, sound, and the one question the program
+// ever asks its operator. The machine reaches the screen only through this
+// interface; it has a Qt backend (the real program) and a headless backend
+// (tests and command-line tools).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace h112 {
+
+// --- Events -------------------------------------------------------------------
+
+enum class EventKind : uint8_t {
+    Close,     // the operator asks to close the window; the window stays open
+    MenuPick,  // value: the menu item id
+    Control,   // value: the id of the button clicked or the field that notified
+    Char,      // value: the character code of a translated key press
+    KeyDown,   // value: the key code of a key that went down
+};
+
+struct WindowEvent {
+    EventKind kind;
+    int32_t value = 0;
+};
+
+// Each window has one handler, fixed when it is opened, which receives the
+// events of the window, its menu bar and its controls.
+using WindowHandler = std::function<void(const WindowEvent&)>;
+
+// --- Windows, menus and controls ---------------------------------------------------
+
+using WindowId = int32_t;
+inline constexpr WindowId kNoWindow = 0;
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+inline constexpr Rgb kBlack{0, 0, 0};
+inline constexpr Rgb kBlue{0, 0, 255};
+
+// Outer frame of a top-level window, title bar included, in screen pixels.
+struct WindowSpec {
+    std::string caption;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+struct MenuItem {
+    std::string text;
+    int32_t id = 0;
+};
+
+struct Menu {
+    std::string title;
+    std::vector<MenuItem> items;
+};
+
+// A push button (label centred) or a single-line edit field, in client pixels.
+struct ControlSpec {
+    std::string label;  // a button's label; a field starts empty
+    int32_t id = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+enum class FailureChoice : uint8_t { Retry, GiveUp };
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Windows. A window has a title bar with a close box and a maximise box,
+    // no minimise box, no sizing border, a white client area and no owner;
+    // it is shown at once. Operations on a window that is not open do nothing.
+    virtual WindowId open_window(const WindowSpec& spec, WindowHandler handler) = 0;
+    virtual void close_window(WindowId window) = 0;
+    virtual bool is_open(WindowId window) const = 0;
+    virtual void set_menu_bar(WindowId window, const std::vector<Menu>& menus) = 0;
+    virtual void add_button(WindowId window, const ControlSpec& button) = 0;
+    // A bordered field without horizontal scrolling: typing stops when it is full.
+    virtual void add_field(WindowId window, const ControlSpec& field) = 0;
+    virtual std::string field_text(WindowId window, int32_t field_id) const = 0;
+    virtual void set_focus(WindowId window) = 0;
+
+    // Drawing into the window's retained picture, at a client position (the
+    // top-left corner of the first character cell), in the default system
+    // font, opaque on white: whatever lay under the new cells is covered.
+    virtual void draw_text(WindowId window, int32_t x, int32_t y, std::string_view text,
+                           Rgb color) = 0;
+    // Whitens a strip one text line high from (x, y), as long as `count`
+    // blanks. A blank of the panel's runs is a fixed width chosen by the
+    // backend so that every lamp group's run covers exactly its own lamps.
+    virtual void draw_blanks(WindowId window, int32_t x, int32_t y, int32_t count) = 0;
+
+    // Events. `wait_events` blocks until at least one event is pending, then
+    // delivers every pending event; `poll_events` delivers every pending
+    // event and never blocks. Handlers may call either pump from inside.
+    virtual void wait_events() = 0;
+    virtual void poll_events() = 0;
+
+    // The pump of the run loop, called after every instruction: most calls
+    // only count down, and the backend looks at the window system when its
+    // countdown runs out (the backend keeps that within a fraction of a
+    // millisecond of wall time) or as soon as it knows an event is pending.
+    void pump_events() {
+        if (--pump_countdown_ <= 0) poll_events();
+    }
+
+    // Plays a wave file from the working directory in the background; a
+    // missing file or a missing sound device gives silence.
+    virtual void play_sound(const std::string& file_name) = 0;
+
+    // Tells the operator of a failure that cannot stay silent (a file that
+    // cannot be written) and asks whether to try again.
+    virtual FailureChoice report_failure(const std::string& message) = 0;
+
+protected:
+    int32_t pump_countdown_ = 0;  // pump_events calls left before a poll
+};
+
+}  // namespace h112

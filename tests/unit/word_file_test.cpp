@@ -1,0 +1,303 @@
+// The word file: the exact bytes written, the lenient reader, and the slot
+// through which the memory image and the cassette share one open file.
+#include "storage/word_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace h112 {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+// Each test works in a directory of its own.
+class WordFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::getenv("H112_TEST_TMP");
+        const fs::path root =
+            base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
+        fs::create_directories(root);
+        std::string pattern = (root / "word_file-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    void put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string contents(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // Every number the reader finds in `text`; past the last one, further
+    // reads must keep reporting the end and clearing their target.
+    std::vector<int32_t> read_all(const std::string& text) {
+        put("in.112", text);
+        WordFile file;
+        EXPECT_TRUE(file.open(path("in.112"), FileMode::Read));
+        std::vector<int32_t> numbers;
+        int32_t word = 0;
+        while (file.read_word(word)) numbers.push_back(word);
+        for (int i = 0; i < 2; ++i) {
+            word = 0777;
+            EXPECT_FALSE(file.read_word(word));
+            EXPECT_EQ(word, 0);
+        }
+        file.close();
+        return numbers;
+    }
+
+    fs::path dir_;
+};
+
+struct ReadCase {
+    std::string text;
+    std::vector<int32_t> numbers;
+};
+
+class WordFileReadTest : public WordFileTest {
+protected:
+    void expect(const std::vector<ReadCase>& cases) {
+        for (const ReadCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << "text \"" << c.text << "\"");
+            EXPECT_EQ(read_all(c.text), c.numbers);
+        }
+    }
+};
+
+TEST_F(WordFileTest, WritesEachNumberAsBlankDecimalBlankAtOnce) {
+    WordFile file;
+    ASSERT_TRUE(file.open(path("out.112"), FileMode::Write));
+    file.write_word(0);
+    EXPECT_EQ(contents("out.112"), " 0 ");  // on the disk before close
+    file.write_word(5);
+    file.write_word(4095);
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(contents("out.112"), std::string("\x20\x30\x20\x20\x35\x20\x20\x34\x30\x39\x35\x20"));
+
+    ASSERT_TRUE(file.open(path("out.112"), FileMode::Write));
+    file.write_word(-5);
+    file.close();
+    EXPECT_EQ(contents("out.112"), std::string("\x20\x2D\x35\x20"));
+
+    ASSERT_TRUE(file.open(path("out.112"), FileMode::Write));
+    file.write_word(kMin);
+    file.write_word(kMax);
+    file.close();
+    EXPECT_EQ(contents("out.112"), " -2147483648  2147483647 ");
+}
+
+TEST_F(WordFileTest, ReadsBackEveryValueItWrites) {
+    const std::vector<int32_t> values = {kMin, kMin + 1, -4096, -1, 0, 1, 07777, 1000000, kMax};
+    WordFile file;
+    ASSERT_TRUE(file.open(path("out.112"), FileMode::Write));
+    for (int32_t value : values) file.write_word(value);
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ(read_all(contents("out.112")), values);
+}
+
+TEST_F(WordFileReadTest, PassesOverEverythingButNumbers) {
+    expect({
+        {"+7", {7}},
+        {"-12", {-12}},
+        {"12-3 8", {12, 8}},  // the whole run is one number
+        {"--4", {0}},
+        {".5", {5}},  // the full stop is passed over by the scan
+        {"1.2.3", {1}},
+        {"- 5", {0, 5}},  // a lone minus sign is a number of its own
+        {"-", {0}},
+        {"1e3", {1, 3}},
+        {"0\r\n5\r\n4095\r\n", {0, 5, 4095}},
+        {"\t7\tx9y 007", {7, 9, 7}},
+        {std::string("3\0004\3775\200", 6), {3, 4, 5}},
+        {"42", {42}},  // at the end of the file, no separator behind it
+        {"", {}},
+        {"no digits here.", {}},
+    });
+}
+
+TEST_F(WordFileReadTest, RoundsToNearestWithHalvesToEven) {
+    expect({
+        {"3.5", {4}},
+        {"2.5", {2}},
+        {"-2.5", {-2}},
+        {"-3.5", {-4}},
+        {"0.5 1.5", {0, 2}},
+        {"2.4999 2.6 2.51 2.50000 2.500001", {2, 3, 3, 2, 3}},
+        {"-.5 -.6 -0.4", {0, -1, 0}},
+        {"7. -7.", {7, -7}},
+    });
+}
+
+TEST_F(WordFileReadTest, LongNumbersAreReadWholeAndHeldWithinTheWord) {
+    const std::string zeros(60, '0');
+    expect({
+        {zeros + "12 3", {12, 3}},  // one number of 62 bytes
+        {std::string(45, '1'), {kMax}},
+        {"-" + std::string(50, '9'), {kMin}},
+        {"2.5" + zeros + "1", {3}},  // a late digit still decides the rounding
+        {"2.5" + zeros, {2}},
+        {std::string(1000, '-') + " 6", {0, 6}},
+        {"2147483647 2147483648 -2147483648 -2147483649", {kMax, kMax, kMin, kMin}},
+        {"2147483646.5 2147483647.5 -2147483647.5 -2147483648.5", {kMax - 1, kMax, kMin, kMin}},
+        {"4294967296 -4294967297 18446744073709551617", {kMax, kMin, kMax}},
+    });
+}
+
+TEST_F(WordFileTest, WithNoFileOpenNothingHappens) {
+    WordFile file;
+    int32_t word = 0777;
+    EXPECT_FALSE(file.read_word(word));
+    EXPECT_EQ(word, 0777);
+    file.write_word(1);
+    EXPECT_TRUE(file.close());
+    EXPECT_FALSE(file.is_open());
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(WordFileTest, WriteModeEmptiesTheFileAndReadingFindsTheEnd) {
+    put("tape.112", " 1  2  3 ");
+    WordFile file;
+    ASSERT_TRUE(file.open(path("tape.112"), FileMode::Write));
+    EXPECT_EQ(contents("tape.112"), "");
+    file.write_word(7);
+    int32_t word = 0777;
+    EXPECT_FALSE(file.read_word(word));
+    EXPECT_EQ(word, 0);
+    file.write_word(8);
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(contents("tape.112"), " 7  8 ");
+}
+
+TEST_F(WordFileTest, ReadModeNeedsAnExistingFile) {
+    WordFile file;
+    EXPECT_FALSE(file.open(path("missing.112"), FileMode::Read));
+    EXPECT_EQ(file.error(), path("missing.112") + ": No such file or directory");
+    fs::create_directory(path("folder.112"));
+    EXPECT_FALSE(file.open(path("folder.112"), FileMode::Read));
+    EXPECT_EQ(file.error(), path("folder.112") + ": Is a directory");
+    EXPECT_FALSE(file.is_open());
+    EXPECT_FALSE(fs::exists(path("missing.112")));
+}
+
+TEST_F(WordFileTest, FailedOpenKeepsTheFileInTheSlot) {
+    put("a.112", " 1  2  3 ");
+    fs::create_directory(path("folder.112"));
+    WordFile file;
+    ASSERT_TRUE(file.open(path("a.112"), FileMode::Read));
+    int32_t word = 0;
+    ASSERT_TRUE(file.read_word(word));
+    EXPECT_FALSE(file.open(path("missing.112"), FileMode::Read));
+    EXPECT_FALSE(file.open(path("no/such/dir.112"), FileMode::Write));
+    EXPECT_FALSE(file.open(path("folder.112"), FileMode::Replace));
+    EXPECT_EQ(file.error(), path("folder.112") + ": Is a directory");
+    ASSERT_TRUE(file.is_open());
+    EXPECT_TRUE(file.read_word(word));
+    EXPECT_EQ(word, 2);
+
+    ASSERT_TRUE(file.open(path("b.112"), FileMode::Write));
+    file.write_word(1);
+    EXPECT_FALSE(file.open(path("missing.112"), FileMode::Read));
+    file.write_word(2);  // still a Write file: the words go on into it
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(contents("b.112"), " 1  2 ");
+}
+
+TEST_F(WordFileTest, OpeningClosesTheDisplacedFile) {
+    const auto open_files = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    put("b.112", " 5 ");
+    const auto before = open_files();
+    WordFile file;
+    ASSERT_TRUE(file.open(path("a.112"), FileMode::Write));
+    file.write_word(1);
+    ASSERT_TRUE(file.open(path("b.112"), FileMode::Read));
+    EXPECT_EQ(open_files(), before + 1);
+    file.write_word(9);  // a Read file takes no words, and a.112 is gone from the slot
+    int32_t word = 0;
+    EXPECT_TRUE(file.read_word(word));
+    EXPECT_EQ(word, 5);
+    file.close();
+    EXPECT_EQ(open_files(), before);
+    EXPECT_EQ(contents("a.112"), " 1 ");
+    EXPECT_EQ(contents("b.112"), " 5 ");
+}
+
+TEST_F(WordFileTest, ReplaceTakesThePlaceOfTheFileOnlyAtClose) {
+    put("image.112", " 1 ");
+    WordFile file;
+    ASSERT_TRUE(file.open(path("image.112"), FileMode::Replace));
+    file.write_word(2);
+    file.write_word(3);
+    EXPECT_EQ(contents("image.112"), " 1 ");
+    const auto names = entries();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string temp = names[0] == "image.112" ? names[1] : names[0];
+    EXPECT_EQ(temp.rfind("image.112.tmp", 0), 0u) << temp;
+    EXPECT_EQ(temp.size(), std::string("image.112.tmp").size() + 6);
+
+    EXPECT_TRUE(file.close());
+    EXPECT_FALSE(file.is_open());
+    EXPECT_EQ(contents("image.112"), " 2  3 ");
+    EXPECT_EQ(entries(), std::vector<std::string>{"image.112"});
+
+    ASSERT_TRUE(file.open(path("new.112"), FileMode::Replace));  // no file there yet
+    file.write_word(4);
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(contents("new.112"), " 4 ");
+}
+
+TEST_F(WordFileTest, DisplacedReplaceLeavesTheOldFile) {
+    put("image.112", " 1 ");
+    put("tape.112", " 9 ");
+    WordFile file;
+    ASSERT_TRUE(file.open(path("image.112"), FileMode::Replace));
+    file.write_word(2);
+    ASSERT_TRUE(file.open(path("tape.112"), FileMode::Read));
+    file.close();
+    EXPECT_EQ(contents("image.112"), " 1 ");
+    EXPECT_EQ(entries().size(), 2u);  // no new file left behind
+}
+
+TEST_F(WordFileTest, ReplaceThatCannotBePutInPlaceFails) {
+    WordFile file;
+    ASSERT_TRUE(file.open(path("image.112"), FileMode::Replace));
+    file.write_word(2);
+    fs::create_directory(path("image.112"));  // appears under the name meanwhile
+    put("image.112/inside", "x");
+    EXPECT_FALSE(file.close());
+    EXPECT_EQ(file.error().rfind(path("image.112") + ": ", 0), 0u) << file.error();
+    EXPECT_FALSE(file.is_open());
+    EXPECT_TRUE(fs::is_directory(path("image.112")));
+    EXPECT_EQ(entries(), std::vector<std::string>{"image.112"});
+}
+
+}  // namespace
+}  // namespace h112

@@ -1,0 +1,156 @@
+// h112-run: the machine without windows. Loads a memory image, runs it
+// through the same run loop as the front panel's START, and reports the
+// state it stopped in.
+//
+// Exit status: 0 when the run stopped at HLT or the break address, 3 when
+// the step limit ended it, 2 for a usage error or a file that cannot be
+// read or written.
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "app/machine.h"
+#include "cpu/run_control.h"
+#include "panel/lamps.h"
+#include "platform/headless/headless_platform.h"
+#include "storage/memory_image.h"
+
+namespace {
+
+using namespace h112;
+
+constexpr int kExitRunEnded = 0;
+constexpr int kExitUsage = 2;
+constexpr int kExitStepLimit = 3;
+
+struct Options {
+    std::string image;
+    std::string start = "0";
+    std::string break_at;
+    bool has_break = false;
+    uint64_t max_steps = 100000000;
+    int32_t speed = 6;
+    std::string dump_state;
+    std::string dump_memory;
+};
+
+// An octal number of at most `digits` digits; nothing else is accepted.
+std::optional<int32_t> parse_octal(const std::string& text, size_t digits) {
+    if (text.empty() || text.size() > digits) return std::nullopt;
+    int32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '7') return std::nullopt;
+        value = value * 8 + (c - '0');
+    }
+    return value;
+}
+
+int fail(const std::string& message) {
+    std::cerr << "h112-run: " << message << '\n';
+    return kExitUsage;
+}
+
+const char* stop_name(RunStop stop) {
+    switch (stop) {
+        case RunStop::Break: return "break";
+        case RunStop::StepLimit: return "step-limit";
+        case RunStop::Halt:
+        case RunStop::Stopped: break;
+    }
+    return "halt";
+}
+
+int run(const Options& o) {
+    const auto start = parse_octal(o.start, 5);
+    if (!start || *start > kAddressMask)
+        return fail("--start: '" + o.start + "' is not an octal address from 0 to 17777");
+    std::optional<int32_t> break_at;
+    if (o.has_break) {
+        break_at = parse_octal(o.break_at, 10);
+        if (!break_at)
+            return fail("--break: '" + o.break_at + "' is not an octal number of up to 10 digits");
+    }
+
+    HeadlessPlatform platform;
+    Machine m(platform);
+    create_windows(m);
+    show_selection(m, 2);
+
+    if (!o.image.empty()) {
+        if (!load_memory_image(m.state.main_memory, m.word_file, o.image))
+            return fail("cannot read " + m.word_file.error());
+    }
+
+    MachineState& s = m.state;
+    choose_speed(s, o.speed);
+    s.P = *start;
+    s.upper_bank = s.P > kBankWords - 1 ? 1 : 0;
+    if (break_at) s.break_address = *break_at;
+    s.running = 1;
+
+    RunResult result{RunStop::StepLimit, 0};
+    if (o.max_steps > 0) result = run_loop(m, o.max_steps);
+
+    if (!o.dump_state.empty()) {
+        const nlohmann::ordered_json state = {
+            {"A", s.A},         {"P", s.P},
+            {"W", s.W},         {"carry", s.carry},
+            {"upper_bank", s.upper_bank}, {"steps", result.steps},
+            {"stop", stop_name(result.stop)},
+        };
+        if (o.dump_state == "-") {
+            std::cout << state.dump() << std::endl;
+        } else {
+            std::ofstream out(o.dump_state, std::ios::binary | std::ios::trunc);
+            out << state.dump() << '\n';
+            out.flush();
+            if (!out) return fail("cannot write " + o.dump_state);
+        }
+    }
+    if (!o.dump_memory.empty()) {
+        const SaveResult saved = save_memory_image(s.main_memory, m.word_file, o.dump_memory, 1);
+        if (!saved.ok) return fail("cannot write " + saved.message);
+    }
+    return result.stop == RunStop::StepLimit ? kExitStepLimit : kExitRunEnded;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    CLI::App app{"Runs an H-112 memory image without windows, through the same run loop as the "
+                 "front panel, and reports the state it stops in.\n"
+                 "Exit status: 0 stopped at HLT or the break address, 3 step limit reached, "
+                 "2 usage error or unreadable/unwritable file.",
+                 "h112-run"};
+    app.add_option("--image", o.image,
+                   "memory image to load, read like mainmem.112 (default: all-zero memory)");
+    app.add_option("--start", o.start, "octal start address 0..17777 (default 0)");
+    auto* break_option = app.add_option("--break", o.break_at,
+                                        "octal break address: the run stops when P reaches it");
+    app.add_option("--max-steps", o.max_steps,
+                   "stop after N instructions (default 100000000; 0 runs none)");
+    app.add_option("--speed", o.speed, "speed preset 0..6 of the Speed menu (default 6)")
+        ->check(CLI::Range(0, 6));
+    app.add_option("--dump-state", o.dump_state, "write the final registers as JSON to FILE (- for standard output)");
+    app.add_option("--dump-memory", o.dump_memory, "write all 8192 words as a memory image to FILE");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string what = e.what();
+        if (const auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
+        return fail(what + " (see --help)");
+    }
+    o.has_break = break_option->count() > 0;
+    return run(o);
+}
