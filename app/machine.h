@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cpu/machine_state.h"
@@ -35,6 +36,13 @@ struct Machine {
     std::string menu_caption = kMenuCaption;
 
     int32_t event_loop_active = 0;  // the main event loop goes on while this is 1
+    // 1 while START's single step executes: a printing instruction pumps
+    // events, and the panel must not start another instruction inside it.
+    int32_t step_in_progress = 0;
+
+    // Called with every character the teletype prints (its 7-bit code), once
+    // the printer delay has passed; empty in the windowed program.
+    std::function<void(int32_t)> printer_output;
 };
 
 }  // namespace h112

@@ -15,4 +15,8 @@ struct CassetteUnit {
     int32_t cassette_unmarked = 0;  // 1: the name was typed without a leading "."
 };
 
+// The tape file: the cassette's name followed by ".112", with nothing in
+// front, so it lies in the working directory.
+inline std::string tape_file_name(const CassetteUnit& c) { return c.cassette_name + ".112"; }
+
 }  // namespace h112

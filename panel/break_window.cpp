@@ -1,14 +1,57 @@
 #include "panel/break_window.h"
 
+#include <string>
+
 #include "app/machine.h"
+#include "panel/controls.h"
+#include "panel/windows.h"
+#include "storage/decimal_number.h"
 
 namespace h112 {
 
-void handle_break_event(Machine& m, const WindowEvent& e) {
-    if (e.kind == EventKind::Close) {
-        // Closing the window discards the address; the program goes on.
-        close_break_window(m);
-        m.state.break_address = -2;
+namespace {
+
+constexpr size_t kFieldTextLimit = 254;
+
+}  // namespace
+
+int32_t break_address_from_text(std::string_view text) {
+    text = text.substr(0, kFieldTextLimit);
+    if (text.empty()) return -1;
+
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    DecimalNumber number;
+    for (; at < text.size(); ++at) number.add(static_cast<unsigned char>(text[at]));
+    const int32_t decimal = number.nearest();
+
+    // The decimal digits, taken again as octal digits. Ten digits of at most
+    // 9 each stay below 2^31, so the sum cannot overflow; a number that was
+    // held at the edge of the 32-bit range gives an address far beyond
+    // memory, which never stops a run.
+    int64_t address = 0;
+    for (char c : std::to_string(decimal)) address = address * 8 + (c == '-' ? 0 : c - '0');
+    return static_cast<int32_t>(address);
+}
+
+void read_break_field(Machine& m) {
+    m.state.break_address =
+        break_address_from_text(m.platform.field_text(m.windows.break_window, kBreakFieldId));
+}
+
+void handle_break_event(Machine& m, WindowId window, const WindowEvent& e) {
+    switch (e.kind) {
+        case EventKind::Close:
+            // Closing the window discards the address; the program goes on.
+            if (m.platform.is_open(window)) m.platform.close_window(window);
+            if (window == m.windows.break_window) m.windows.break_window = kNoWindow;
+            m.state.break_address = -2;
+            break;
+        case EventKind::Control:
+            if (e.value == kBreakFieldId && m.platform.is_open(m.windows.break_window))
+                read_break_field(m);
+            break;
+        default: break;
     }
 }
 

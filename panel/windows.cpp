@@ -1,5 +1,6 @@
 #include "panel/windows.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,12 @@ void create_windows(Machine& m) {
 
 void open_break_window(Machine& m) {
     const Position at = m.layout.break_window;
-    m.windows.break_window =
-        m.platform.open_window({kBreakCaption, at.x, at.y, kBreakWidth, kBreakHeight},
-                               [&m](const WindowEvent& e) { handle_break_event(m, e); });
+    // Each BreakWindow's handler knows which window it serves: after a new
+    // initialisation an old one may still be open beside the newest.
+    auto self = std::make_shared<WindowId>(kNoWindow);
+    *self = m.platform.open_window({kBreakCaption, at.x, at.y, kBreakWidth, kBreakHeight},
+                                   [&m, self](const WindowEvent& e) { handle_break_event(m, *self, e); });
+    m.windows.break_window = *self;
     m.platform.add_field(m.windows.break_window, field(kBreakFieldId));
 }
 

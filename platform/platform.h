@@ -22,6 +22,7 @@ enum class EventKind : uint8_t {
     Control,   // value: the id of the button clicked or the field that notified
     Char,      // value: the character code of a translated key press
     KeyDown,   // value: the key code of a key that went down
+    Paste,     // the operator asked to paste (Ctrl+V, Shift+Insert); see clipboard_text
 };
 
 struct WindowEvent {
@@ -86,6 +87,8 @@ public:
     virtual void add_field(WindowId window, const ControlSpec& field) = 0;
     virtual std::string field_text(WindowId window, int32_t field_id) const = 0;
     virtual void set_focus(WindowId window) = 0;
+    // The text on the clipboard, for a Paste event.
+    virtual std::string clipboard_text() const { return {}; }
 
     // Drawing into the window's retained picture, at a client position (the
     // top-left corner of the first character cell), in the default system

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cpu/machine_state.h"
+#include "storage/save_words.h"
 #include "storage/word_file.h"
 
 namespace h112 {
@@ -17,11 +18,6 @@ inline constexpr const char* kMemoryImageName = "mainmem.112";
 // was. Returns whether it was opened. The slot is empty afterwards (a tape
 // file left open in it is closed).
 bool load_memory_image(Memory& memory, WordFile& file, const std::string& name = kMemoryImageName);
-
-struct SaveResult {
-    bool ok = true;
-    std::string message;  // on failure: the file and the reason
-};
 
 // Writes all 8192 words to `name` through the slot, crash-safe: the words go
 // to a new file beside it (FileMode::Replace), which replaces the old image

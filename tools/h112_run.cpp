@@ -1,6 +1,8 @@
 // h112-run: the machine without windows. Loads a memory image, runs it
 // through the same run loop as the front panel's START, and reports the
-// state it stopped in.
+// state it stopped in. Its teletype is the terminal: what the program
+// prints goes to standard output as it is printed, and --input types for
+// the operator as the program reads.
 //
 // Exit status: 0 when the run stopped at HLT or the break address, 3 when
 // the step limit ended it, 2 for a usage error or a file that cannot be
@@ -9,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -18,6 +22,8 @@
 
 #include "app/machine.h"
 #include "cpu/run_control.h"
+#include "devices/teletype.h"
+#include "panel/controls.h"
 #include "panel/lamps.h"
 #include "platform/headless/headless_platform.h"
 #include "storage/memory_image.h"
@@ -39,6 +45,12 @@ struct Options {
     int32_t speed = 6;
     std::string dump_state;
     std::string dump_memory;
+    std::string input;
+    std::string input_file;
+    bool has_input_file = false;
+    std::string cassette;
+    bool has_cassette = false;
+    std::string dump_text;
 };
 
 // An octal number of at most `digits` digits; nothing else is accepted.
@@ -55,6 +67,53 @@ std::optional<int32_t> parse_octal(const std::string& text, size_t digits) {
 int fail(const std::string& message) {
     std::cerr << "h112-run: " << message << '\n';
     return kExitUsage;
+}
+
+std::optional<std::string> read_whole_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+// The printed teletype on standard output: a carriage return ends a line,
+// every other code is written as it is.
+void print_on_terminal(int32_t c) {
+    std::cout.put(c == 13 ? '\n' : static_cast<char>(c));
+    std::cout.flush();
+}
+
+// The 20 lines of the DisplayWindow's text, one output line each: the
+// carriage returns kept in a line are left out, other codes below 32 are
+// written as '^' and a letter (a line feed as ^J).
+std::string display_text_dump(const DisplayText& d) {
+    std::string out;
+    for (const std::string& line : d.display_lines) {
+        for (char c : line) {
+            if (c == 13) continue;
+            if (c >= 0 && c < 32) {
+                out += '^';
+                out += static_cast<char>(c + 64);
+            } else {
+                out += c;
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// Writes `text` to FILE, or to standard output for "-".
+bool write_text(const std::string& name, const std::string& text) {
+    if (name == "-") {
+        std::cout << text << std::flush;
+        return static_cast<bool>(std::cout);
+    }
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    return static_cast<bool>(out);
 }
 
 const char* stop_name(RunStop stop) {
@@ -78,10 +137,24 @@ int run(const Options& o) {
             return fail("--break: '" + o.break_at + "' is not an octal number of up to 10 digits");
     }
 
+    std::string typed = o.input;
+    if (o.has_input_file) {
+        const auto text = read_whole_file(o.input_file);
+        if (!text) return fail("cannot read " + o.input_file);
+        typed = *text;
+    }
+
     HeadlessPlatform platform;
     Machine m(platform);
     create_windows(m);
     show_selection(m, 2);
+    m.printer_output = print_on_terminal;
+    if (o.has_cassette) {
+        // As if typed into the CassetteWindow's field, which reports the change.
+        platform.set_field_text(m.windows.cassette, kCassetteFieldId, o.cassette);
+        platform.poll_events();
+    }
+    begin_paste(m, typed);
 
     if (!o.image.empty()) {
         if (!load_memory_image(m.state.main_memory, m.word_file, o.image))
@@ -118,6 +191,8 @@ int run(const Options& o) {
         const SaveResult saved = save_memory_image(s.main_memory, m.word_file, o.dump_memory, 1);
         if (!saved.ok) return fail("cannot write " + saved.message);
     }
+    if (!o.dump_text.empty() && !write_text(o.dump_text, display_text_dump(m.display)))
+        return fail("cannot write " + o.dump_text);
     return result.stop == RunStop::StepLimit ? kExitStepLimit : kExitRunEnded;
 }
 
@@ -141,6 +216,18 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 6));
     app.add_option("--dump-state", o.dump_state, "write the final registers as JSON to FILE (- for standard output)");
     app.add_option("--dump-memory", o.dump_memory, "write all 8192 words as a memory image to FILE");
+    auto* input_option = app.add_option(
+        "--input", o.input,
+        "type TEXT on the teletype keyboard, each character once the program has read the one "
+        "before (a newline is Enter)");
+    auto* input_file_option =
+        app.add_option("--input-file", o.input_file, "type the contents of FILE, as --input does")
+            ->excludes(input_option);
+    auto* cassette_option = app.add_option(
+        "--cassette", o.cassette,
+        "the cassette name, as if typed into the cassette field (.prog: tape prog.112, marked)");
+    app.add_option("--dump-text", o.dump_text,
+                   "write the 20 lines of the display's text to FILE (- for standard output)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -152,5 +239,7 @@ int main(int argc, char** argv) {
         return fail(what + " (see --help)");
     }
     o.has_break = break_option->count() > 0;
+    o.has_cassette = cassette_option->count() > 0;
+    o.has_input_file = input_file_option->count() > 0;
     return run(o);
 }
