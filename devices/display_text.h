@@ -10,8 +10,13 @@ namespace h112 {
 
 inline constexpr int32_t kDisplayRows = 20;
 inline constexpr int32_t kDisplayColumns = 64;
-inline constexpr int32_t kCellPixels = 15;       // cell width and line pitch
-inline constexpr int32_t kMaxLineLength = 254;   // characters kept per line
+inline constexpr int32_t kCellPixels = 15;      // cell width and line pitch
+inline constexpr int32_t kMaxLineLength = 254;  // characters kept per line
+inline constexpr int32_t kBottomLineY = 285;    // top edge of line 19
+// The TTY banner's line, just below the text: a cursor_y beyond it has left
+// the page.
+inline constexpr int32_t kBannerY = 299;
+inline constexpr int32_t kCarriageReturn = 13;
 
 struct DisplayText {
     std::array<std::string, kDisplayRows> display_lines;
@@ -19,5 +24,16 @@ struct DisplayText {
     int32_t cursor_y = 0;     // pixels, top edge of the current line, 0 to 285
     int32_t cursor_line = 0;  // the current line, 0 to 19
 };
+
+// Adds the character to a stored line. Code 0 adds nothing, and a line that
+// already holds 254 characters stays as it is.
+inline void append_to_line(std::string& line, int32_t c) {
+    if (c == 0 || static_cast<int32_t>(line.size()) >= kMaxLineLength) return;
+    line.push_back(static_cast<char>(c));
+}
+
+inline std::string& current_line(DisplayText& d) {
+    return d.display_lines[static_cast<size_t>(d.cursor_line)];
+}
 
 }  // namespace h112

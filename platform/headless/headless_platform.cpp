@@ -224,6 +224,10 @@ void HeadlessPlatform::type_text(std::string_view text) {
     for (char c : text) type_char(c == '\n' ? 13 : static_cast<unsigned char>(c));
 }
 
+void HeadlessPlatform::paste() {
+    if (focus_.control == 0) post(focus_.window, {EventKind::Paste});
+}
+
 void HeadlessPlatform::set_field_text(WindowId window, int32_t field_id, std::string text) {
     Field* f = field(window, field_id);
     if (f == nullptr) return;

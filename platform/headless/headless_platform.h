@@ -64,6 +64,7 @@ public:
     void add_field(WindowId window, const ControlSpec& field) override;
     std::string field_text(WindowId window, int32_t field_id) const override;
     void set_focus(WindowId window) override;
+    std::string clipboard_text() const override { return clipboard; }
     void draw_text(WindowId window, int32_t x, int32_t y, std::string_view text,
                    Rgb color) override;
     void draw_blanks(WindowId window, int32_t x, int32_t y, int32_t count) override;
@@ -84,6 +85,8 @@ public:
     // or nowhere when a button holds the focus.
     void type_char(int32_t c);
     void type_text(std::string_view text);
+    // Ctrl+V where the focus is: a Paste event for the focused window.
+    void paste();
     // Replaces a field's whole text, as selecting it and typing would; the
     // field reports the change.
     void set_field_text(WindowId window, int32_t field_id, std::string text);
@@ -109,6 +112,7 @@ public:
     // A lamp is lit when "###" stands at its position.
     bool lamp_lit(WindowId window, int32_t x, int32_t y) const;
 
+    std::string clipboard;  // what a Paste finds
     std::vector<std::string> sounds_played;
     std::vector<std::string> failures_reported;
     FailureChoice failure_answer = FailureChoice::GiveUp;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/lifecycle.h"
+#include "devices/teletype.h"
 #include "panel/break_window.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
@@ -20,9 +21,13 @@ using test::TestMachine;
 
 constexpr int32_t kRunStopLamp = 417, kStoreLamp = 507, kFetchLamp = 597, kLoadLamp = 687;
 
-// A stopped machine with REG P selected, and what an operator does to it.
+// A stopped machine with REG P selected, and what an operator does to it,
+// in a working directory of its own (START may read and write tapes).
 struct Panel {
     Panel() { show_selection(m, 2); }
+
+    TempDir dir{"panel"};
+    test::ScopedWorkingDirectory cwd{dir.dir()};
 
     // A click on a panel button, handled at once.
     void press(int32_t id) {
@@ -360,14 +365,42 @@ TEST_F(FrontPanel, FocusReturnsToThePanelExceptForRunStopAndBits) {
 }
 
 TEST_F(FrontPanel, LoadAndSaveModesEndAtStart) {
-    TempDir dir;
-    test::ScopedWorkingDirectory cwd(dir.dir());
     press(kLoad);  // no tape: nothing loaded
     s.A = 5;
     press(kStart);
     EXPECT_EQ(s.panel_mode, 0);
     EXPECT_EQ(s.A, 0);
     EXPECT_EQ(mode_lamps(), std::vector<bool>(4, false));
+}
+
+TEST_F(FrontPanel, KeysAndPastesReachTheKeyboardFromBothWindows) {
+    for (WindowId w : {t.panel(), t.display()}) {
+        Panel f;
+        const WindowId target = w == t.panel() ? f.t.panel() : f.t.display();
+        f.t.platform.click_window(target);
+        f.t.platform.type_text("q");
+        f.t.platform.poll_events();
+        EXPECT_EQ(f.m.keyboard.input_line, "Q");
+        ASSERT_TRUE(keyboard_read(f.m, kPlainKeyboard));
+
+        f.t.platform.clipboard = "ab\n";
+        f.t.platform.paste();
+        f.t.platform.poll_events();
+        std::string read;
+        while (keyboard_read(f.m, kPlainKeyboard)) read += static_cast<char>(f.s.A);
+        EXPECT_EQ(read, "AB\215") << "typed one by one as the program reads them";
+    }
+}
+
+TEST_F(FrontPanel, KeysDoNotReachTheKeyboardWhileAButtonHasTheFocus) {
+    press(kRunStop);
+    t.platform.type_text("x");
+    t.platform.poll_events();
+    EXPECT_EQ(m.keyboard.input_line, "");
+    press(kRegA);  // hands the focus back
+    t.platform.type_text("x");
+    t.platform.poll_events();
+    EXPECT_EQ(m.keyboard.input_line, "X");
 }
 
 TEST(BreakField, TextToAddress) {
@@ -445,8 +478,6 @@ TEST_F(FrontPanel, SpeedMenuSetsBothValues) {
 }
 
 TEST_F(FrontPanel, ScreenSizeOpensASecondSetAndReloadsMemory) {
-    TempDir dir;
-    test::ScopedWorkingDirectory cwd(dir.dir());
     dir.put("mainmem.112", " 11  22 ");
     s.main_memory[0] = 99;
     s.main_memory[5] = 55;

@@ -2,6 +2,8 @@
 // missing images, and a save that never leaves a damaged image behind.
 #include "storage/memory_image.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -40,21 +42,7 @@ Memory filled(int32_t value) {
 // Each test works in a directory of its own.
 class MemoryImageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("H112_TEST_TMP");
-        const fs::path root =
-            base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
-        fs::create_directories(root);
-        std::string pattern = (root / "memory_image-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        image_ = (dir_ / kMemoryImageName).string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
+    MemoryImageTest() : image_((dir_ / kMemoryImageName).string()) {}
 
     void put(const std::string& file, const std::string& bytes) const {
         std::ofstream(file, std::ios::binary) << bytes;
@@ -63,12 +51,7 @@ protected:
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
+    std::vector<std::string> entries() const { return tmp_.entries(); }
 
     // A saved all-zero image, to be kept by the failing saves.
     std::string save_old_image() {
@@ -76,7 +59,8 @@ protected:
         return contents(image_);
     }
 
-    fs::path dir_;
+    test::TempDir tmp_{"memory_image"};
+    const fs::path& dir_ = tmp_.dir();
     std::string image_;
     WordFile file_;
 };

@@ -2,6 +2,8 @@
 // through which the memory image and the cassette share one open file.
 #include "storage/word_file.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -25,35 +27,10 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 // Each test works in a directory of its own.
 class WordFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("H112_TEST_TMP");
-        const fs::path root =
-            base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
-        fs::create_directories(root);
-        std::string pattern = (root / "word_file-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    void put(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string contents(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
+    std::string path(const std::string& name) const { return tmp_.path(name); }
+    void put(const std::string& name, const std::string& bytes) const { tmp_.put(name, bytes); }
+    std::string contents(const std::string& name) const { return tmp_.contents(name); }
+    std::vector<std::string> entries() const { return tmp_.entries(); }
 
     // Every number the reader finds in `text`; past the last one, further
     // reads must keep reporting the end and clearing their target.
@@ -73,7 +50,8 @@ protected:
         return numbers;
     }
 
-    fs::path dir_;
+    test::TempDir tmp_{"word_file"};
+    const fs::path& dir_ = tmp_.dir();
 };
 
 struct ReadCase {

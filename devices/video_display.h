@@ -1,0 +1,31 @@
+// The video display: a screen of 64 columns by 20 rows of 15-pixel cells in
+// the DisplayWindow, shared with the teletype's paper. Each character is
+// drawn alone in the cell under the cursor, which then moves one cell right,
+// to the next row after column 63. On the last row the cursor stays there:
+// the screen never scrolls, and the row is written over cell by cell.
+#pragma once
+
+#include <cstdint>
+
+namespace h112 {
+
+struct Machine;
+
+// Control codes of the display (control group, bit 020).
+inline constexpr int32_t kDisplayClear = 020;        // clear the screen
+inline constexpr int32_t kDisplayHome = 021;         // home, forget the text
+inline constexpr int32_t kDisplayCursorRight = 022;  // one cell right, nothing drawn
+
+// Writes the character c AND 0177 at the cursor. A carriage return ends
+// the row; code 0 draws nothing but still moves the cursor; the other codes
+// below 32 are drawn as characters.
+void display_write(Machine& m, int32_t c);
+
+// Acts on the codes 020, 021 and 022; any other code does nothing.
+void display_control(Machine& m, int32_t code);
+
+// Whitens the whole text area and the banner below it, forgets the text
+// and homes the cursor.
+void display_clear(Machine& m);
+
+}  // namespace h112

@@ -1,0 +1,362 @@
+// Running the processor: what ends a run, the lamps around it, the lamp
+// throttle, the speed presets and the printer delay.
+#include "cpu/run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cpu/instructions.h"
+#include "panel/controls.h"
+#include "panel/lamps.h"
+#include "test_machine.h"
+
+namespace h112 {
+namespace {
+
+using test::TestMachine;
+
+constexpr int32_t kRunLampX = 860, kRunLampY1 = 120, kRunLampY2 = 135;
+constexpr int32_t kModeLampY = 100, kStoreLampX = 507;
+constexpr int32_t kLampRowY = 20;
+
+int32_t lit_run_lamp_halves(const TestMachine& t) {
+    return int32_t{t.platform.lamp_lit(t.panel(), kRunLampX, kRunLampY1)} +
+           int32_t{t.platform.lamp_lit(t.panel(), kRunLampX, kRunLampY2)};
+}
+
+int32_t lamp_row_value(const TestMachine& t) {
+    int32_t value = 0;
+    for (const BitButton& b : kBitButtons)
+        if (t.platform.lamp_lit(t.panel(), b.lamp_x, kLampRowY)) value |= b.bit;
+    return value;
+}
+
+// Fills memory with the no-operation word 0001, so that P walks through it.
+void fill_with_no_operations(TestMachine& t) {
+    t.s.main_memory.fill(01);
+}
+
+// 0200-0204 no operations, 0205 ISZ 0250, 0206 JMP 0200: a loop that passes
+// 0205 and counts its passes in 0250.
+void load_counting_loop(TestMachine& t) {
+    t.load(0200, {01, 01, 01, 01, 01, 03250, 01600});
+    t.s.main_memory[0250] = 0;
+    t.s.P = 0200;
+}
+
+// A window of the test's own: its handler runs inside the pump of the run
+// loop, as a panel button's would.
+WindowId open_probe(TestMachine& t, WindowHandler handler) {
+    return t.platform.open_window({"probe", 0, 0, 10, 10}, std::move(handler));
+}
+
+// --- Ending a run -------------------------------------------------------------------------
+
+TEST(RunLoop, HaltAsTheFirstInstruction) {
+    TestMachine t;
+    t.load(0200, {kHLT});
+    t.s.P = 0200;
+    t.s.running = 1;
+    t.s.panel_mode = 1;
+    light_lamp(t.m, kStoreLampX, kModeLampY);
+
+    int32_t events = 0, halves_lit = -1, in_progress = -1, P_seen = -1;
+    const WindowId probe = open_probe(t, [&](const WindowEvent&) {
+        ++events;
+        halves_lit = lit_run_lamp_halves(t);
+        in_progress = t.s.run_in_progress;
+        P_seen = t.s.P;
+    });
+    t.platform.post(probe, {EventKind::Control, 1});
+    const RunResult r = run_loop(t.m);
+
+    EXPECT_EQ(r.stop, RunStop::Halt);
+    EXPECT_EQ(r.steps, 1u);
+    EXPECT_EQ(events, 1) << "events are pumped after the instruction";
+    EXPECT_EQ(halves_lit, 2) << "the run lamp is lit during the run";
+    EXPECT_EQ(in_progress, 1);
+    EXPECT_EQ(P_seen, 0201);
+    EXPECT_EQ(lit_run_lamp_halves(t), 0) << "the run lamp is dark after the run";
+    EXPECT_FALSE(t.platform.lamp_lit(t.panel(), kStoreLampX, kModeLampY));
+    EXPECT_EQ(t.s.panel_mode, 0);
+    EXPECT_EQ(t.s.run_in_progress, 0);
+    EXPECT_EQ(t.s.running, 0);
+    EXPECT_EQ(t.s.P, 0201);
+}
+
+TEST(RunLoop, BreakStopsBeforeTheInstructionAndTheNextRunPassesIt) {
+    TestMachine t;
+    load_counting_loop(t);
+    t.s.break_address = 0205;
+    t.s.running = 1;
+    RunResult r = run_loop(t.m);
+    EXPECT_EQ(r.stop, RunStop::Break);
+    EXPECT_EQ(r.steps, 5u);
+    EXPECT_EQ(t.s.P, 0205);
+    EXPECT_EQ(t.s.main_memory[0250], 0) << "the instruction at the break is not executed";
+    EXPECT_EQ(t.s.running, 0);
+    EXPECT_EQ(t.s.run_in_progress, 0);
+
+    t.s.running = 1;
+    r = run_loop(t.m);
+    EXPECT_EQ(r.stop, RunStop::Break);
+    EXPECT_EQ(r.steps, 7u) << "once round the loop, back to the break";
+    EXPECT_EQ(t.s.P, 0205);
+    EXPECT_EQ(t.s.main_memory[0250], 1);
+}
+
+TEST(RunLoop, BreakAddressesAgainstPOverAllOfMemory) {
+    // From P = 0 through memory of no operations: P takes every value from
+    // 1 to 8191, wraps to 0 at the 8192nd step, and goes on to 5.
+    struct Case {
+        int32_t break_address;
+        RunStop stop;
+        uint64_t steps;
+    };
+    const Case cases[] = {
+        {-1, RunStop::StepLimit, 8197},
+        {-2, RunStop::StepLimit, 8197},
+        {017777, RunStop::Break, 8191},
+        {0, RunStop::Break, 8192},  // the start address stops only when P comes back
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "break_address " << c.break_address);
+        TestMachine t;
+        fill_with_no_operations(t);
+        t.s.break_address = c.break_address;
+        t.s.running = 1;
+        const RunResult r = run_loop(t.m, 8197);
+        EXPECT_EQ(r.stop, c.stop);
+        EXPECT_EQ(r.steps, c.steps);
+        EXPECT_EQ(t.s.run_in_progress, 0);
+        EXPECT_EQ(lit_run_lamp_halves(t), 0);
+    }
+}
+
+TEST(RunLoop, BreakAtTheStartAddressStopsTheNextTimeRound) {
+    TestMachine t;
+    load_counting_loop(t);
+    t.s.break_address = 0200;
+    t.s.running = 1;
+    const RunResult r = run_loop(t.m);
+    EXPECT_EQ(r.stop, RunStop::Break);
+    EXPECT_EQ(r.steps, 7u);
+    EXPECT_EQ(t.s.P, 0200);
+    EXPECT_EQ(t.s.main_memory[0250], 1);
+}
+
+TEST(RunLoop, StepLimitEndsARun) {
+    TestMachine t;
+    t.load(0200, {01600});  // JMP 0200
+    t.s.P = 0200;
+    t.s.running = 1;
+    t.s.panel_mode = 1;
+    RunResult r = run_loop(t.m, 3);
+    EXPECT_EQ(r.stop, RunStop::StepLimit);
+    EXPECT_EQ(r.steps, 3u);
+    EXPECT_EQ(t.s.run_in_progress, 0);
+    EXPECT_EQ(t.s.panel_mode, 0);
+    EXPECT_EQ(lit_run_lamp_halves(t), 0);
+    r = run_loop(t.m, 0);
+    EXPECT_EQ(r.steps, 1u) << "a run executes at least one instruction";
+}
+
+TEST(RunLoop, StopFromAnEventDuringTheRun) {
+    TestMachine t;
+    t.load(0200, {01600});  // JMP 0200: only an event ends this run
+    t.s.P = 0200;
+    t.s.running = 1;
+    int32_t in_progress = -1;
+    const WindowId probe = open_probe(t, [&](const WindowEvent&) {
+        in_progress = t.s.run_in_progress;
+        t.s.running = 0;  // what RN/STP does
+    });
+    ASSERT_EQ(run_loop(t.m, 1000).stop, RunStop::StepLimit);
+
+    t.s.running = 1;
+    t.platform.post(probe, {EventKind::Control, 1});
+    const RunResult r = run_loop(t.m);
+    EXPECT_EQ(r.stop, RunStop::Stopped);
+    EXPECT_EQ(r.steps, 1u) << "the event is handled in the pump after the next instruction";
+    EXPECT_EQ(in_progress, 1);
+    EXPECT_EQ(t.s.run_in_progress, 0);
+    EXPECT_EQ(t.s.P, 0200);
+    EXPECT_EQ(lit_run_lamp_halves(t), 0);
+}
+
+// --- The lamp throttle --------------------------------------------------------------------
+
+TEST(LampThrottle, RedrawsEveryIntervalInstructionsWhileRunning) {
+    struct Case {
+        const char* name;
+        int32_t interval, running, steps;
+        std::vector<int32_t> redraws;  // the steps, counted from 1, that redraw
+    };
+    const Case cases[] = {
+        {"0 Slowest", 1, 1, 5, {1, 2, 3, 4, 5}},
+        {"3 Standard", 8013, 1, 16027, {8013, 16026}},
+        {"stopped", 8013, 0, 5, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        fill_with_no_operations(t);
+        t.s.selected_register = 1;
+        t.s.lamp_refresh_interval = c.interval;
+        t.s.running = c.running;
+        std::vector<int32_t> redraws;
+        for (int32_t i = 1; i <= c.steps; ++i) {
+            const int64_t before = t.platform.draw_calls;
+            step(t.m);
+            if (t.platform.draw_calls != before) redraws.push_back(i);
+        }
+        EXPECT_EQ(redraws, c.redraws);
+    }
+}
+
+TEST(LampThrottle, ARunShowsPOnlyAtThe8013thInstruction) {
+    TestMachine t;
+    fill_with_no_operations(t);
+    show_selection(t.m, 2);  // P = 0: the lamp row is dark
+    t.s.running = 1;
+    run_loop(t.m, 8012);
+    EXPECT_EQ(lamp_row_value(t), 0) << "8012 instructions: not redrawn yet";
+    t.s.running = 1;
+    run_loop(t.m, 1);
+    EXPECT_EQ(t.s.P, 8013);
+    EXPECT_EQ(lamp_row_value(t), 8013 & 07777) << "the 8013th instruction redraws";
+    EXPECT_TRUE(t.platform.lamp_lit(t.panel(), kBankBitButton.lamp_x, kLampRowY));
+}
+
+// --- Speed presets --------------------------------------------------------------------------
+
+TEST(Speed, ChooseSpeedSetsBothValuesOfThePreset) {
+    struct Case {
+        int32_t preset;
+        const char* label;
+        int32_t interval, delay;
+    };
+    const Case cases[] = {
+        {0, "0 Slowest", 1, 150000},   {1, "1 Slower", 1013, 1200000},
+        {2, "2 Slow", 2013, 600000},   {3, "3 Standard", 8013, 150000},
+        {4, "4 Fast", 40013, 40000},   {5, "5 Faster", 50013, 30000},
+        {6, "6 Superfast", 300000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MachineState s;
+        s.lamp_refresh_interval = -7;
+        s.print_delay = -7;
+        choose_speed(s, c.preset);
+        EXPECT_EQ(s.lamp_refresh_interval, c.interval);
+        EXPECT_EQ(s.print_delay, c.delay);
+        EXPECT_STREQ(kSpeedPresets[static_cast<size_t>(c.preset)].label, c.label);
+    }
+    for (int32_t preset : {-1, 7, 60}) {
+        MachineState s;
+        choose_speed(s, preset);
+        EXPECT_EQ(s.lamp_refresh_interval, 8013) << "preset " << preset;
+        EXPECT_EQ(s.print_delay, 150000) << "preset " << preset;
+    }
+    const MachineState fresh;
+    EXPECT_EQ(fresh.lamp_refresh_interval, kSpeedPresets[kStandardSpeed].lamp_refresh_interval);
+    EXPECT_EQ(fresh.print_delay, kSpeedPresets[kStandardSpeed].print_delay);
+}
+
+// --- The printer delay ----------------------------------------------------------------------
+
+// The headless backend, noting at each poll how many drawing calls came
+// before it.
+class PollRecorder final : public Platform {
+  public:
+    HeadlessPlatform inner;
+    std::vector<int64_t> draws_before_poll;
+
+    WindowId open_window(const WindowSpec& frame, WindowHandler handler) override {
+        return inner.open_window(frame, std::move(handler));
+    }
+    void close_window(WindowId w) override { inner.close_window(w); }
+    bool is_open(WindowId w) const override { return inner.is_open(w); }
+    void set_menu_bar(WindowId w, const std::vector<Menu>& menus) override {
+        inner.set_menu_bar(w, menus);
+    }
+    void add_button(WindowId w, const ControlSpec& b) override { inner.add_button(w, b); }
+    void add_field(WindowId w, const ControlSpec& f) override { inner.add_field(w, f); }
+    std::string field_text(WindowId w, int32_t id) const override {
+        return inner.field_text(w, id);
+    }
+    void set_focus(WindowId w) override { inner.set_focus(w); }
+    void draw_text(WindowId w, int32_t x, int32_t y, std::string_view text, Rgb c) override {
+        inner.draw_text(w, x, y, text, c);
+    }
+    void draw_blanks(WindowId w, int32_t x, int32_t y, int32_t count) override {
+        inner.draw_blanks(w, x, y, count);
+    }
+    void wait_events() override { inner.wait_events(); }
+    void poll_events() override {
+        draws_before_poll.push_back(inner.draw_calls);
+        inner.poll_events();
+    }
+    void play_sound(const std::string& name) override { inner.play_sound(name); }
+    FailureChoice report_failure(const std::string& message) override {
+        return inner.report_failure(message);
+    }
+};
+
+TEST(PrinterDelay, FiftyPassesRedrawingTheLampsUpToInterval40000) {
+    struct Case {
+        const char* name;
+        int32_t running, interval;
+        bool redraws;
+    };
+    const Case cases[] = {
+        {"stopped", 0, 300000, true},
+        {"running at 0 Slowest", 1, 1, true},
+        {"running at 3 Standard", 1, 8013, true},
+        {"running at interval 40000", 1, 40000, true},
+        {"running at interval 40001", 1, 40001, false},
+        {"running at 4 Fast", 1, 40013, false},
+        {"running at 6 Superfast", 1, 300000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PollRecorder p;
+        Machine m{p};
+        create_windows(m);
+        MachineState& s = m.state;
+        s.selected_register = 1;  // A = 0, carry 0: a redraw is one run of blanks
+        s.print_delay = 1;
+        s.running = c.running;
+        s.lamp_refresh_interval = c.interval;
+        const int64_t base = p.inner.draw_calls;
+
+        printer_delay(m);
+
+        ASSERT_EQ(p.draws_before_poll.size(), 50u);
+        for (size_t pass = 0; pass < 50; ++pass)
+            EXPECT_EQ(p.draws_before_poll[pass] - base, c.redraws ? int64_t(pass) : 0)
+                << "pass " << pass;
+        EXPECT_EQ(p.inner.draw_calls - base, c.redraws ? 50 : 0);
+        EXPECT_EQ(s.instruction_counter, c.redraws ? 0 : 40000);
+    }
+}
+
+TEST(PrinterDelay, NoDelayStillPumpsFiftyTimes) {
+    for (int32_t delay : {0, -1, std::numeric_limits<int32_t>::min()}) {
+        SCOPED_TRACE(testing::Message() << "print_delay " << delay);
+        wait_print_counts(delay);  // returns at once
+        PollRecorder p;
+        Machine m{p};
+        m.state.print_delay = delay;
+        printer_delay(m);
+        EXPECT_EQ(p.draws_before_poll.size(), 50u);
+    }
+}
+
+}  // namespace
+}  // namespace h112
