@@ -1,5 +1,6 @@
 #include "cpu/run_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -7,6 +8,11 @@
 #include "panel/lamps.h"
 
 namespace h112 {
+
+namespace {
+// Waits shorter than this spin: a sleep could not end them precisely.
+constexpr auto kSpinBelow = std::chrono::microseconds(5);
+}  // namespace
 
 void choose_speed(MachineState& s, int32_t preset) {
     if (preset < 0 || preset >= static_cast<int32_t>(kSpeedPresets.size())) return;
@@ -47,25 +53,28 @@ RunResult run_loop(Machine& m, uint64_t max_steps) {
     return result;
 }
 
-void wait_print_counts(int32_t counts) {
-    using Clock = std::chrono::steady_clock;
-    if (counts <= 0) return;
-    const auto length = std::chrono::nanoseconds(int64_t{counts} * kNanosecondsPerPrintCount);
-    const auto deadline = Clock::now() + length;
-    // Sleep through the bulk of a long wait; the scheduler may oversleep by
-    // some tens of microseconds, so the last stretch spins.
-    constexpr auto kSpinStretch = std::chrono::microseconds(150);
-    for (;;) {
-        const auto left = deadline - Clock::now();
-        if (left <= decltype(left)::zero()) return;
-        if (left > 2 * kSpinStretch) std::this_thread::sleep_for(left - kSpinStretch);
-    }
-}
-
 void printer_delay(Machine& m) {
+    using Clock = std::chrono::steady_clock;
+    // Each pass ends at a deadline one pass length after the one before, so
+    // a sleep that overshoots is made up by the next pass and the whole
+    // character keeps its length; print_delay is read afresh in every pass,
+    // so a Speed choice during the delay applies to the rest of it.
+    auto deadline = Clock::now();
     for (int32_t pass = 0; pass < kPrintDelayPasses; ++pass) {
-        wait_print_counts(m.state.print_delay);
+        const int64_t counts = std::max<int64_t>(m.state.print_delay, 0);
+        const auto length = std::chrono::nanoseconds(counts * kNanosecondsPerPrintCount);
+        deadline += length;
+        const auto now = Clock::now();
+        if (deadline - now > kSpinBelow) {
+            std::this_thread::sleep_until(deadline);
+        } else {
+            while (Clock::now() < deadline) {
+            }
+        }
         m.platform.poll_events();
+        // A handler that kept the pump busy for longer than a pass does not
+        // shorten the passes after it.
+        if (const auto after = Clock::now(); after - deadline > length) deadline = after;
         m.state.instruction_counter = kPrintDelayCounter;
         refresh_lamps(m);
     }

@@ -63,15 +63,11 @@ inline constexpr int64_t kNanosecondsPerPrintCount = 1;
 inline constexpr int32_t kPrintDelayPasses = 50;
 inline constexpr int32_t kPrintDelayCounter = 40000;  // instruction_counter in each pass
 
-// Waits `counts` counts of the printer delay (nothing for 0 or less): the
-// length is proportional to the count; long waits sleep, the last stretch
-// spins for precision.
-void wait_print_counts(int32_t counts);
-
 // Paces one printed character: 50 passes of a wait of print_delay counts,
 // each followed by an event pump and a throttled lamp refresh with the
 // counter at 40000 (which lets the refresh through at the speeds whose
-// interval is 40000 or less).
+// interval is 40000 or less). The waits sleep, so a printing program leaves
+// the processor to others; a count of 0 or less waits not at all.
 void printer_delay(Machine& m);
 
 }  // namespace h112

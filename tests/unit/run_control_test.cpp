@@ -349,7 +349,6 @@ TEST(PrinterDelay, FiftyPassesRedrawingTheLampsUpToInterval40000) {
 TEST(PrinterDelay, NoDelayStillPumpsFiftyTimes) {
     for (int32_t delay : {0, -1, std::numeric_limits<int32_t>::min()}) {
         SCOPED_TRACE(testing::Message() << "print_delay " << delay);
-        wait_print_counts(delay);  // returns at once
         PollRecorder p;
         Machine m{p};
         m.state.print_delay = delay;

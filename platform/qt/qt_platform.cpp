@@ -1,0 +1,220 @@
+#include "platform/qt/qt_platform.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/qt/blank_width.h"
+#include "platform/qt/qt_field.h"
+#include "platform/qt/qt_window.h"
+
+namespace h112 {
+
+namespace {
+
+using Clock = PumpPace::Clock;
+
+// The application's default font, fixed at its size in pixels, so that the
+// retained pictures and the screen agree on every advance.
+QFont pixel_font() {
+    QFont f = QApplication::font();
+    f.setPixelSize(QFontInfo(f).pixelSize());
+    return f;
+}
+
+QSize screen_size() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->virtualSize() : QSize(1920, 1080);
+}
+
+// Waits, for a second at most, until the window is on the screen: by then a
+// window manager has framed it, and Qt knows the frame. The operator's
+// input stays queued for the event loop.
+void wait_until_shown(QtWindow& w) {
+    const auto deadline = Clock::now() + std::chrono::seconds(1);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const QWindow* handle = w.windowHandle();
+        if ((handle != nullptr && handle->isExposed()) || Clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform()
+    : font_(pixel_font()),
+      metrics_(font_),
+      blank_width_(choose_blank_width(metrics_.horizontalAdvance(QLatin1Char(' ')),
+                                      metrics_.horizontalAdvance(QStringLiteral("###")))) {
+    // The machine decides when the program ends, not the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtPlatform::~QtPlatform() {
+    for (auto& [id, open] : windows_) open.widget->silence();
+}
+
+// --- Windows ------------------------------------------------------------------------
+
+WindowId QtPlatform::open_window(const WindowSpec& frame, WindowHandler handler) {
+    const WindowId id = ++last_id_;
+    const QSize picture = screen_size().expandedTo(QSize(frame.width, frame.height));
+    auto w = std::make_unique<QtWindow>(frame.caption, picture,
+                                        [this, id](const WindowEvent& e) { deliver(id, e); });
+    QtWindow& shown = *w;
+    windows_[id] = {std::move(w), std::move(handler)};
+    place(shown, frame);
+    return id;
+}
+
+// The window's position and size are those of its outer frame. Qt places
+// the client area, so the frame that the window manager adds (nothing
+// without one) is taken off: the first window is shown as if it had the
+// frame of the windows before it, and when its real frame differs once it
+// is on the screen, it is moved and sized again and later windows start
+// from the frame learned.
+void QtPlatform::place(QtWindow& w, const WindowSpec& frame) {
+    const auto client = [&frame](const QMargins& m) {
+        return QRect(frame.x + m.left(), frame.y + m.top(),
+                     std::max(1, frame.width - m.left() - m.right()),
+                     std::max(1, frame.height - m.top() - m.bottom()));
+    };
+    QRect r = client(frame_margins_);
+    w.setFixedSize(r.size());
+    w.setGeometry(r);
+    w.show();
+    wait_until_shown(w);
+    const QWindow* handle = w.windowHandle();
+    const QMargins margins = handle != nullptr ? handle->frameMargins() : QMargins();
+    if (margins == frame_margins_) return;
+    frame_margins_ = margins;
+    r = client(frame_margins_);
+    w.setFixedSize(r.size());
+    w.setGeometry(r);
+}
+
+void QtPlatform::close_window(WindowId id) {
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    std::unique_ptr<QtWindow> w = std::move(it->second.widget);
+    windows_.erase(it);
+    w->silence();
+    w->hide();
+    closed_.push_back(std::move(w));
+    if (handlers_running_ == 0) bury_closed_windows();
+}
+
+void QtPlatform::bury_closed_windows() {
+    closed_.clear();
+}
+
+bool QtPlatform::is_open(WindowId id) const {
+    return windows_.contains(id);
+}
+
+QtWindow* QtPlatform::widget(WindowId id) const {
+    auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : it->second.widget.get();
+}
+
+QImage QtPlatform::picture(WindowId id) const {
+    const QtWindow* w = widget(id);
+    return w != nullptr ? w->picture() : QImage();
+}
+
+void QtPlatform::set_menu_bar(WindowId id, const std::vector<Menu>& menus) {
+    if (QtWindow* w = widget(id)) w->set_menu_bar(menus);
+}
+
+void QtPlatform::add_button(WindowId id, const ControlSpec& button) {
+    if (QtWindow* w = widget(id)) w->add_button(button);
+}
+
+void QtPlatform::add_field(WindowId id, const ControlSpec& field) {
+    if (QtWindow* w = widget(id)) w->add_field(field);
+}
+
+std::string QtPlatform::field_text(WindowId id, int32_t field_id) const {
+    const QtWindow* w = widget(id);
+    const QtField* f = w != nullptr ? w->field(field_id) : nullptr;
+    return f != nullptr ? f->text().toStdString() : std::string{};
+}
+
+void QtPlatform::set_focus(WindowId id) {
+    if (QtWindow* w = widget(id)) w->take_focus();
+}
+
+std::string QtPlatform::clipboard_text() const {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard != nullptr ? clipboard->text().toStdString() : std::string{};
+}
+
+// --- Drawing ------------------------------------------------------------------------
+
+void QtPlatform::draw_text(WindowId id, int32_t x, int32_t y, std::string_view text, Rgb color) {
+    QtWindow* w = widget(id);
+    if (w == nullptr || text.empty()) return;
+    const QString glyphs = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    w->draw_text({x, y}, glyphs, QColor(color.r, color.g, color.b), font_, metrics_);
+}
+
+void QtPlatform::draw_blanks(WindowId id, int32_t x, int32_t y, int32_t count) {
+    QtWindow* w = widget(id);
+    if (w == nullptr || count <= 0) return;
+    const int32_t width = std::min(count, 4096) * blank_width_;
+    w->whiten(QRect(x, y, width, metrics_.height()));
+}
+
+// --- Events -------------------------------------------------------------------------
+
+void QtPlatform::deliver(WindowId id, const WindowEvent& event) {
+    auto it = windows_.find(id);
+    if (it == windows_.end() || !it->second.handler) return;
+    const WindowHandler handler = it->second.handler;  // the handler may close its window
+    // The window system was looked at just now; a run that the handler
+    // starts measures its pump from here.
+    pace_.restart(Clock::now(), pump_countdown_);
+    ++handlers_running_;
+    handler(event);
+    --handlers_running_;
+}
+
+void QtPlatform::poll_events() {
+    pump_countdown_ = pace_.look(Clock::now(), pump_countdown_);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Inside a handler that was itself called for a posted event, the
+    // round above skips the posted events; send them here.
+    QCoreApplication::sendPostedEvents();
+    pace_.restart(Clock::now(), pump_countdown_);
+    if (handlers_running_ == 0) bury_closed_windows();
+}
+
+void QtPlatform::wait_events() {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    poll_events();  // and whatever came while the first ones were handled
+}
+
+// --- Sound and messages -------------------------------------------------------------
+
+void QtPlatform::play_sound(const std::string& file_name) {
+    sound_.play(file_name);
+}
+
+FailureChoice QtPlatform::report_failure(const std::string& message) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("H-112"), QString::fromStdString(message));
+    QPushButton* retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Quit without saving"), QMessageBox::RejectRole);
+    box.setDefaultButton(retry);
+    box.exec();
+    return box.clickedButton() == retry ? FailureChoice::Retry : FailureChoice::GiveUp;
+}
+
+}  // namespace h112

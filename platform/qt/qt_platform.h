@@ -1,0 +1,84 @@
+// The Qt backend: the machine's windows as Qt widgets on the desktop.
+//
+// Each window is a QtWindow with a retained picture as large as the screen,
+// into which the machine's text is drawn in the application's default font.
+// Events come from Qt's own event processing: the handlers run inside it,
+// and may pump again from there. A QApplication must exist first.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMargins>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/qt/pump_pace.h"
+#include "platform/qt/qt_sound.h"
+
+namespace h112 {
+
+class QtWindow;
+
+class QtPlatform final : public Platform {
+  public:
+    QtPlatform();
+    ~QtPlatform() override;
+    QtPlatform(const QtPlatform&) = delete;
+    QtPlatform& operator=(const QtPlatform&) = delete;
+
+    // --- Platform ---
+    WindowId open_window(const WindowSpec& frame, WindowHandler handler) override;
+    void close_window(WindowId window) override;
+    bool is_open(WindowId window) const override;
+    void set_menu_bar(WindowId window, const std::vector<Menu>& menus) override;
+    void add_button(WindowId window, const ControlSpec& button) override;
+    void add_field(WindowId window, const ControlSpec& field) override;
+    std::string field_text(WindowId window, int32_t field_id) const override;
+    void set_focus(WindowId window) override;
+    std::string clipboard_text() const override;
+    void draw_text(WindowId window, int32_t x, int32_t y, std::string_view text,
+                   Rgb color) override;
+    void draw_blanks(WindowId window, int32_t x, int32_t y, int32_t count) override;
+    void wait_events() override;
+    void poll_events() override;
+    void play_sound(const std::string& file_name) override;
+    FailureChoice report_failure(const std::string& message) override;
+
+    // --- What tests look at ---
+    QtWindow* widget(WindowId window) const;  // nullptr when not open
+    QImage picture(WindowId window) const;
+    const QFont& font() const { return font_; }
+    const QFontMetrics& metrics() const { return metrics_; }
+    int32_t blank_width() const { return blank_width_; }
+    int32_t pump_countdown() const { return pump_countdown_; }
+
+  private:
+    struct OpenWindow {
+        std::unique_ptr<QtWindow> widget;
+        WindowHandler handler;
+    };
+
+    void deliver(WindowId window, const WindowEvent& event);
+    void place(QtWindow& w, const WindowSpec& frame);
+    void bury_closed_windows();
+
+    std::map<WindowId, OpenWindow> windows_;
+    // Closed windows wait here until no handler runs, since a handler may
+    // close the very window whose event it is handling.
+    std::vector<std::unique_ptr<QtWindow>> closed_;
+    WindowId last_id_ = kNoWindow;
+    int32_t handlers_running_ = 0;
+
+    QFont font_;
+    QFontMetrics metrics_;
+    int32_t blank_width_;
+    QMargins frame_margins_;  // title bar and borders that the window manager adds
+    PumpPace pace_;
+    QtSound sound_;
+};
+
+}  // namespace h112

@@ -1,0 +1,221 @@
+#include "platform/qt/qt_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+
+#include "platform/qt/qt_field.h"
+#include "platform/qt/qt_keys.h"
+
+namespace h112 {
+
+namespace {
+
+constexpr Qt::WindowFlags kFrameFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint |
+                                        Qt::WindowCloseButtonHint;
+
+bool is_tab(const QKeyEvent& k) {
+    return k.key() == Qt::Key_Tab || k.key() == Qt::Key_Backtab;
+}
+
+bool is_bare_space(const QKeyEvent& k) {
+    return k.key() == Qt::Key_Space && (k.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+QRect control_rect(const ControlSpec& control) {
+    return {control.x, control.y, control.width, control.height};
+}
+
+}  // namespace
+
+QtWindow::QtWindow(const std::string& caption, QSize picture_size, Notify notify)
+    : QWidget(nullptr, kFrameFlags),
+      notify_(std::move(notify)),
+      picture_(picture_size, QImage::Format_RGB32) {
+    picture_.fill(Qt::white);
+    setWindowTitle(QString::fromStdString(caption));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::ClickFocus);
+    // The window itself, not its first control, has the focus when it is
+    // first activated.
+    setFocus(Qt::OtherFocusReason);
+}
+
+QtWindow::~QtWindow() {
+    silence();
+}
+
+void QtWindow::silence() {
+    notify_ = nullptr;
+    for (auto& [id, f] : fields_) f->silence();
+}
+
+// --- Menus and controls -------------------------------------------------------------
+
+void QtWindow::set_menu_bar(const std::vector<Menu>& menus) {
+    if (menu_bar_ == nullptr) {
+        menu_bar_ = new QMenuBar(this);
+        menu_bar_->setNativeMenuBar(false);
+        menu_bar_->installEventFilter(this);
+    }
+    menu_bar_->clear();
+    for (const Menu& menu : menus) {
+        QMenu* drop_down = menu_bar_->addMenu(QString::fromStdString(menu.title));
+        for (const MenuItem& item : menu.items) {
+            QAction* action = drop_down->addAction(QString::fromStdString(item.text));
+            const int32_t id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] {
+                report({EventKind::MenuPick, id});
+            });
+        }
+    }
+    menu_bar_->setGeometry(0, 0, width(), menu_bar_->sizeHint().height());
+    menu_bar_->show();
+}
+
+void QtWindow::add_button(const ControlSpec& control) {
+    auto* b = new QPushButton(QString::fromStdString(control.label), this);
+    b->setAutoDefault(false);
+    b->setGeometry(control_rect(control));
+    b->installEventFilter(this);
+    const int32_t id = control.id;
+    connect(b, &QPushButton::clicked, this, [this, id] { report({EventKind::Control, id}); });
+    b->show();
+    buttons_[id] = b;
+}
+
+void QtWindow::add_field(const ControlSpec& control) {
+    const int32_t id = control.id;
+    auto* f = new QtField(this, [this, id] { report({EventKind::Control, id}); });
+    f->setGeometry(control_rect(control));
+    f->installEventFilter(this);
+    f->show();
+    fields_[id] = f;
+}
+
+QPushButton* QtWindow::button(int32_t id) const {
+    auto it = buttons_.find(id);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QtField* QtWindow::field(int32_t id) const {
+    auto it = fields_.find(id);
+    return it == fields_.end() ? nullptr : it->second;
+}
+
+void QtWindow::take_focus() {
+    raise();
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
+}
+
+// --- Drawing ------------------------------------------------------------------------
+
+void QtWindow::draw_text(QPoint at, const QString& text, QColor color, const QFont& font,
+                         const QFontMetrics& metrics) {
+    const QRect box(at, QSize(metrics.horizontalAdvance(text), metrics.height()));
+    if (box.isEmpty()) return;
+    {
+        QPainter p(&picture_);
+        // The text stays inside its cells, so that blanks drawn over the
+        // same cells erase all of it.
+        p.setClipRect(box);
+        p.fillRect(box, Qt::white);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(at.x(), at.y() + metrics.ascent(), text);
+    }
+    update(box);
+}
+
+void QtWindow::whiten(const QRect& box) {
+    const QRect inside = box & picture_.rect();
+    if (inside.isEmpty()) return;
+    {
+        QPainter p(&picture_);
+        p.fillRect(inside, Qt::white);
+    }
+    update(inside);
+}
+
+void QtWindow::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    for (const QRect& r : e->region()) p.drawImage(r, picture_, r);
+}
+
+void QtWindow::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (menu_bar_ != nullptr) menu_bar_->setGeometry(0, 0, width(), menu_bar_->sizeHint().height());
+}
+
+// --- Events -------------------------------------------------------------------------
+
+bool QtWindow::event(QEvent* e) {
+    // Tab is a key like any other to the window; it does not move the focus.
+    if (e->type() == QEvent::KeyPress && is_tab(*static_cast<QKeyEvent*>(e))) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+bool QtWindow::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            raise();  // a click anywhere in the window brings it to the front
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            const auto& k = *static_cast<QKeyEvent*>(e);
+            if (qobject_cast<QPushButton*>(watched) != nullptr) return !is_bare_space(k);
+            return is_tab(k);
+        }
+        default: break;
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+void QtWindow::closeEvent(QCloseEvent* e) {
+    // The window stays; its handler decides what a close request means.
+    // The handler runs once Qt has finished with the request: while Qt is
+    // closing a window it takes a second request for it as granted.
+    e->ignore();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            report({EventKind::Close, 0});
+        },
+        Qt::QueuedConnection);
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* e) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus != nullptr && focus != this && isAncestorOf(focus)) {
+        e->ignore();  // a key that a control of this window did not take
+        return;
+    }
+    e->accept();
+    if (const int32_t key = virtual_key(*e); key != 0) report({EventKind::KeyDown, key});
+    // The paste keys (Ctrl+V, Shift+Insert) ask for the clipboard instead
+    // of typing a character.
+    if (e->matches(QKeySequence::Paste)) {
+        report({EventKind::Paste, 0});
+    } else if (const int32_t c = typed_char(*e); c >= 0) {
+        report({EventKind::Char, c});
+    }
+}
+
+void QtWindow::mousePressEvent(QMouseEvent* e) {
+    e->accept();
+    take_focus();
+}
+
+}  // namespace h112

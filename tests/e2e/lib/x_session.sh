@@ -1,0 +1,193 @@
+# Helpers for the end-to-end tests of the windowed program: a private X
+# server (Xvfb) with or without a window manager, the program started in a
+# fresh working directory, waits with time limits, window geometry as the
+# window manager frames it, and cleanup on every exit.
+#
+# Source it, then call x_session_init BUILD_DIR SOURCE_DIR NAME.
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [[ -n "${H112_LOG:-}" && -s "$H112_LOG" ]]; then
+        echo "--- program output:" >&2
+        sed 's/^/    /' "$H112_LOG" >&2
+    fi
+    exit 1
+}
+
+note() { echo "-- $*"; }
+
+x_session_cleanup() {
+    local pid
+    for pid in "${H112_PID:-}" "${WM_PID:-}" "${XVFB_PID:-}"; do
+        [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
+    done
+    for pid in "${H112_PID:-}" "${WM_PID:-}" "${XVFB_PID:-}"; do
+        [[ -n "$pid" ]] && wait "$pid" 2>/dev/null
+    done
+    [[ -n "${SESSION_TMP:-}" ]] && rm -rf "$SESSION_TMP"
+    return 0
+}
+
+x_session_init() {
+    BUILD_DIR=$(cd "$1" && pwd) || fail "no build directory $1"
+    SOURCE_DIR=$(cd "$2" && pwd) || fail "no source directory $2"
+    H112="$BUILD_DIR/h112"
+    [[ -x "$H112" ]] || fail "$H112 is not built"
+    local tool
+    for tool in Xvfb xdotool xwininfo xprop cc; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+    SESSION_TMP=$(mktemp -d "${TMPDIR:-/tmp}/h112-$3.XXXXXX")
+    ARTIFACTS="$BUILD_DIR/e2e-artifacts/$3"
+    rm -rf "$ARTIFACTS"
+    mkdir -p "$ARTIFACTS"
+    trap x_session_cleanup EXIT
+    trap 'exit 1' INT TERM
+    mkdir -m 700 "$SESSION_TMP/runtime"
+    export LSAN_OPTIONS="suppressions=$SOURCE_DIR/tests/e2e/lib/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+    cc -O1 -o "$SESSION_TMP/wm_delete" "$SOURCE_DIR/tests/e2e/lib/wm_delete.c" -lX11 ||
+        fail "cannot build the close-request helper"
+}
+
+# Polls `command...` every 0.1 s until it succeeds, for `seconds` at most.
+wait_until() {
+    local seconds=$1
+    shift
+    local tries=$((seconds * 10))
+    while ((tries-- > 0)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Starts an X server of its own on a display it picks as free.
+start_xvfb() {
+    local fd_file="$SESSION_TMP/display"
+    : >"$fd_file"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" \
+        >"$SESSION_TMP/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    wait_until 10 test -s "$fd_file" || fail "Xvfb did not start: $(cat "$SESSION_TMP/xvfb.log")"
+    export DISPLAY=":$(tr -d '\n' <"$fd_file")"
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+    export XDG_RUNTIME_DIR="$SESSION_TMP/runtime"
+    wait_until 10 display_answers || fail "display $DISPLAY does not answer"
+    note "Xvfb on $DISPLAY"
+}
+
+display_answers() { xprop -root >/dev/null 2>&1; }
+
+# Starts openbox and waits until it manages the screen.
+start_openbox() {
+    command -v openbox >/dev/null || fail "openbox is not installed"
+    openbox --sm-disable >"$SESSION_TMP/openbox.log" 2>&1 &
+    WM_PID=$!
+    wait_until 10 wm_running || fail "openbox did not start: $(cat "$SESSION_TMP/openbox.log")"
+    note "openbox running"
+}
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# Starts the program in `dir` (its working directory).
+start_h112() {
+    local dir=$1
+    H112_LOG="$SESSION_TMP/h112-$(date +%s%N).log"
+    (cd "$dir" && exec "$H112") >"$H112_LOG" 2>&1 &
+    H112_PID=$!
+}
+
+h112_running() { [[ -n "${H112_PID:-}" ]] && kill -0 "$H112_PID" 2>/dev/null; }
+
+# Waits for the program to end and checks its exit status.
+expect_exit() {
+    local status=$1 seconds=${2:-20}
+    local tries=$((seconds * 10))
+    while h112_running && ((tries-- > 0)); do sleep 0.1; done
+    h112_running && fail "h112 did not end within $seconds s"
+    local rc=0
+    wait "$H112_PID" || rc=$?
+    H112_PID=
+    [[ "$rc" == "$status" ]] || fail "h112 ended with status $rc, not $status"
+}
+
+regex_quote() { sed 's/[][\.*^$(){}?+|/]/\\&/g' <<<"$1"; }
+
+# The id of the visible window captioned exactly `caption`.
+find_window() {
+    local pattern
+    pattern="^$(regex_quote "$1")\$"
+    timeout 15 xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -n 1
+}
+
+# The outer frame of a window, "x y width height": its client area as the
+# X server has it, widened by the frame the window manager reports (none
+# without a window manager).
+outer_geometry() {
+    local id=$1 info x y w h l=0 r=0 t=0 b=0 extents
+    info=$(xwininfo -id "$id") || return 1
+    x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+    w=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
+    h=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+    extents=$(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null)
+    if [[ "$extents" == *=* ]]; then
+        IFS=', ' read -r l r t b <<<"$(sed 's/.*= *//' <<<"$extents")"
+    fi
+    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
+}
+
+# The top-left corner of a window's client area on the screen, "x y".
+client_origin() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'
+}
+
+# Checks caption and outer frame of a window, allowing it a few seconds to
+# settle where the program puts it.
+expect_window() {
+    local caption=$1 want="$2 $3 $4 $5" id got
+    id=$(find_window "$caption")
+    [[ -n "$id" ]] || fail "no window captioned '$caption'"
+    [[ "$(xdotool getwindowname "$id")" == "$caption" ]] || fail "window $id has caption '$(xdotool getwindowname "$id")'"
+    local tries=50
+    while got=$(outer_geometry "$id") && [[ "$got" != "$want" ]] && ((tries-- > 0)); do sleep 0.1; done
+    [[ "$got" == "$want" ]] || fail "'$caption': outer frame $got, expected $want"
+    note "'$caption' at $want"
+}
+
+# A picture of the whole screen.
+screenshot() { timeout 20 import -window root "$1" || fail "no screenshot $1"; }
+
+# Asks a window to close as the window manager does for its close box.
+request_close() {
+    "$SESSION_TMP/wm_delete" "$1" || fail "could not send the close request to window $1"
+}
+
+# Clicks the client-area point (x, y) of a window.
+click_at() {
+    local id=$1 x=$2 y=$3 ox oy
+    read -r ox oy <<<"$(client_origin "$id")"
+    xdotool mousemove --sync $((ox + x)) $((oy + y)) click 1
+}
+
+# Whether the client-area box (x, y, w, h) of a window shows dark ink on
+# the screen.
+has_ink() {
+    local id=$1 x=$2 y=$3 w=$4 h=$5 ox oy darkest
+    read -r ox oy <<<"$(client_origin "$id")"
+    darkest=$(timeout 20 import -window root -crop "${w}x${h}+$((ox + x))+$((oy + y))" +repage \
+        -colorspace gray -format '%[fx:int(255*minima)]' info:-) || return 2
+    ((darkest < 128))
+}
+
+# A memory image of 8192 words, all 0 but `word`=`value` when given.
+memory_image() {
+    local word=${1:--1} value=${2:-0}
+    if ((word < 0)); then
+        yes ' 0 ' | head -n 8192 | tr -d '\n'
+    else
+        yes ' 0 ' | head -n "$word" | tr -d '\n'
+        printf ' %d ' "$value"
+        yes ' 0 ' | head -n $((8191 - word)) | tr -d '\n'
+    fi
+}

@@ -1,0 +1,154 @@
+// The pumps: what the run loop's countdown does, how soon a pending event
+// reaches its handler, and the question asked when a save fails.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/qt/pump_pace.h"
+#include "qt_fixture.h"
+
+namespace h112::test {
+namespace {
+
+using std::chrono::microseconds;
+
+// The pace with a clock of its own: `pump(n, us)` makes n pump calls that
+// together last `us` microseconds, and looks when the count runs out.
+class Pace : public testing::Test {
+  protected:
+    PumpPace pace;
+    PumpPace::Clock::time_point now{};
+    int32_t left = 0;
+
+    void look() { left = pace.look(now, left); }
+    void pump(int32_t calls, int64_t us) {
+        left -= calls;
+        now += microseconds(us);
+        look();
+    }
+};
+
+TEST_F(Pace, CountDoublesWhileLooksComeTooFast) {
+    look();
+    EXPECT_EQ(pace.count(), 1);
+    for (int32_t expected : {2, 4, 8, 16}) {
+        pump(pace.count(), 10);
+        EXPECT_EQ(pace.count(), expected);
+    }
+}
+
+TEST_F(Pace, CountHoldsInsideTheWindowOfLooks) {
+    look();
+    for (int i = 0; i < 10; ++i) pump(pace.count(), 50);  // 50 µs a look: doubling
+    const int32_t settled = pace.count();
+    pump(settled, 150);
+    pump(settled, 390);
+    EXPECT_EQ(pace.count(), settled);
+}
+
+TEST_F(Pace, SlowLooksCutTheCountToWhatLastsAboutTwoHundredMicroseconds) {
+    look();
+    for (int i = 0; i < 10; ++i) pump(pace.count(), 1);
+    ASSERT_EQ(pace.count(), 1024);
+    pump(1024, 4000);  // 4 ms for 1024 calls: aim at 51 calls
+    EXPECT_EQ(pace.count(), 51);
+    pump(51, 300);  // within the window now
+    EXPECT_EQ(pace.count(), 51);
+    pump(51, 500);  // a little slow: cut to 20, well below half
+    EXPECT_EQ(pace.count(), 20);
+}
+
+TEST_F(Pace, CountStaysWithinItsBounds) {
+    look();
+    for (int i = 0; i < 40; ++i) pump(pace.count(), 1);
+    EXPECT_EQ(pace.count(), PumpPace::kMaxCount);
+    for (int i = 0; i < 3; ++i) pump(pace.count(), 60'000'000);
+    EXPECT_EQ(pace.count(), PumpPace::kMinCount);
+    pump(1, 60'000'000);
+    EXPECT_EQ(pace.count(), PumpPace::kMinCount);
+}
+
+TEST_F(Pace, LookWithoutPumpCallsLeavesTheCountAlone) {
+    look();
+    for (int i = 0; i < 5; ++i) pump(pace.count(), 1);
+    ASSERT_EQ(pace.count(), 32);
+    // The printer delay looks 50 times a character on its own, quickly or
+    // slowly: no pump call came in between, so nothing is learned.
+    for (int64_t us : {1, 1, 5000, 1}) {
+        now += microseconds(us);
+        look();
+    }
+    EXPECT_EQ(pace.count(), 32);
+}
+
+TEST_F(Pace, PartOfTheCountIsMeasuredAtItsOwnRate) {
+    look();
+    for (int i = 0; i < 8; ++i) pump(pace.count(), 1);
+    ASSERT_EQ(pace.count(), 256);
+    // A handler began (restart) with 100 calls left; 50 of them took 200 µs,
+    // so the whole count would take 1 ms.
+    now += microseconds(5000);
+    pace.restart(now, 100);
+    left = 50;
+    now += microseconds(200);
+    look();
+    EXPECT_EQ(pace.count(), 50);
+}
+
+TEST_F(RecordingPlatform, PumpDeliversAPendingEventWithinItsCount) {
+    const WindowId w = open();
+    // A long run with nothing to deliver lets the count grow.
+    for (int i = 0; i < 200'000; ++i) platform.pump_events();
+    const int32_t bound = platform.pump_countdown() + 1;
+    ASSERT_GE(bound, 1);
+    request_close(platform.widget(w));
+    int32_t calls = 0;
+    while (delivered.empty() && calls <= bound) {
+        platform.pump_events();
+        ++calls;
+    }
+    EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::Close}}}));
+    EXPECT_LE(calls, bound);
+}
+
+TEST_F(RecordingPlatform, WaitReturnsOnceAnEventIsDelivered) {
+    const WindowId w = open();
+    settle();
+    QTimer::singleShot(20, platform.widget(w), [&] { request_close(platform.widget(w)); });
+    for (int i = 0; i < 100 && delivered.empty(); ++i) platform.wait_events();
+    EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::Close}}}));
+}
+
+TEST_F(RecordingPlatform, FailureIsReportedWithRetryAndQuitButtons) {
+    struct Case {
+        const char* press;
+        FailureChoice expected;
+    };
+    for (const Case& c : {Case{"Retry", FailureChoice::Retry},
+                          Case{"Quit without saving", FailureChoice::GiveUp}}) {
+        SCOPED_TRACE(c.press);
+        QString shown;
+        QStringList buttons;
+        // The operator answers once the box is up.
+        QTimer operator_;
+        operator_.setInterval(10);
+        QObject::connect(&operator_, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            operator_.stop();
+            shown = box->text();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == c.press) b->click();
+        });
+        operator_.start();
+        EXPECT_EQ(platform.report_failure("mainmem.112 could not be written"), c.expected);
+        EXPECT_EQ(shown, "mainmem.112 could not be written");
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Quit without saving", "Retry"}));
+    }
+}
+
+}  // namespace
+}  // namespace h112::test
