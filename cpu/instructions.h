@@ -81,29 +81,33 @@ inline int32_t effective_address(MachineState& s, int32_t w) {
 }
 
 inline void execute_memory_reference(MachineState& s, int32_t w) {
-    const int32_t ea = effective_address(s, w);
-    int32_t& word = detail::word_at(s, ea);
+    // ea lies within 0 to 017777 by construction; memory is indexed directly,
+    // so that the compiler sees a store to memory cannot change a register.
+    const auto ea = static_cast<uint32_t>(effective_address(s, w));
+    auto& memory = s.main_memory;
     switch (w & kOpcodeField) {
-        case kLDA: s.A = word; break;
-        case kSTA: word = s.A & kWordMask; break;
-        case kJMP: s.P = ea; break;
+        case kLDA: s.A = memory[ea]; break;
+        case kSTA: memory[ea] = s.A & kWordMask; break;
+        case kJMP: s.P = static_cast<int32_t>(ea); break;
         case kADD: {
-            const int32_t sum = detail::wrap_add(s.A, word);
+            const int32_t sum = detail::wrap_add(s.A, memory[ea]);
             s.carry = (sum & kCarryOut) ? 1 : 0;
             s.A = sum & kWordMask;
             break;
         }
-        case kAND: s.A &= word; break;
-        case kISZ:
-            word = detail::wrap_add(word, 1) & kWordMask;
-            if (word == 0) {
+        case kAND: s.A &= memory[ea]; break;
+        case kISZ: {
+            const int32_t v = detail::wrap_add(memory[ea], 1) & kWordMask;
+            memory[ea] = v;
+            if (v == 0) {
                 s.P += 1;
                 wrap_check(s);
             }
             break;
+        }
         case kJMS:
-            word = s.P & kWordMask;  // the return address, without its bank
-            s.P = ea + 1;
+            memory[ea] = s.P & kWordMask;  // the return address, without its bank
+            s.P = static_cast<int32_t>(ea) + 1;
             wrap_check(s);
             break;
     }
@@ -183,7 +187,7 @@ inline void execute_non_memory(Machine& m, int32_t w) {
 // instructions while the machine runs.
 inline void step(Machine& m) {
     MachineState& s = m.state;
-    s.W = detail::word_at(s, s.P);
+    s.W = s.main_memory[static_cast<uint32_t>(s.P) & kAddressMask];
     s.P += 1;
     if (s.P > kMemoryWords - 1) {
         s.P = 0;

@@ -32,7 +32,6 @@ struct MachineState {
 
     int32_t A = 0;  // accumulator; not kept masked (NEG and CMA leave it negative)
     int32_t P = 0;  // address of the next instruction, 0 to 017777 before a fetch
-    int32_t W = 0;  // the instruction being executed, or the panel's data word
 
     int32_t carry = 0;       // 0 or 1
     int32_t upper_bank = 0;  // the bank of indirect addresses, 0 or 1
@@ -47,6 +46,11 @@ struct MachineState {
     int32_t instruction_counter = 0;  // instructions since the last lamp refresh
     int32_t lamp_refresh_interval = kDefaultLampRefreshInterval;
     int32_t print_delay = kDefaultPrintDelay;  // counts in each printer-delay pass
+
+    // The instruction being executed, or the panel's data word. (Kept apart
+    // from P: the fetch writes both, and a compiler that packs the two
+    // stores into one makes the next fetch wait for it.)
+    int32_t W = 0;
 };
 
 }  // namespace h112

@@ -22,15 +22,17 @@ void choose_speed(MachineState& s, int32_t preset) {
 
 RunResult run_loop(Machine& m, uint64_t max_steps) {
     MachineState& s = m.state;
+    Platform& platform = m.platform;
     RunResult result;
-    uint64_t budget = max_steps == 0 ? 1 : max_steps;
+    const uint64_t limit = max_steps == 0 ? 1 : max_steps;
+    uint64_t left = limit;  // instructions the caller still allows
 
     s.run_in_progress = 1;
     light_run_lamp(m);
     for (;;) {
         step(m);
-        ++result.steps;
-        m.platform.pump_events();
+        --left;
+        platform.pump_events();
         if (s.P == s.break_address) {
             s.running = 0;
             erase_mode_lamps(m);
@@ -41,11 +43,12 @@ RunResult run_loop(Machine& m, uint64_t max_steps) {
             result.stop = s.W == kHLT ? RunStop::Halt : RunStop::Stopped;
             break;
         }
-        if (--budget == 0) {
+        if (left == 0) {
             result.stop = RunStop::StepLimit;
             break;
         }
     }
+    result.steps = limit - left;
     darken_run_lamp(m);
     erase_mode_lamps(m);
     s.panel_mode = 0;

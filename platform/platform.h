@@ -123,7 +123,10 @@ public:
     virtual FailureChoice report_failure(const std::string& message) = 0;
 
 protected:
-    int32_t pump_countdown_ = 0;  // pump_events calls left before a poll
+    // pump_events calls left before a poll. Of a type no machine register
+    // has, so that counting it down does not make the compiler reload the
+    // registers around it.
+    int64_t pump_countdown_ = 0;
 };
 
 }  // namespace h112

@@ -179,7 +179,7 @@ void HeadlessPlatform::poll_events() {
         WindowHandler handler = w->handler;  // the handler may close its window
         if (handler) handler(event);
     }
-    pump_countdown_ = std::numeric_limits<int32_t>::max();
+    pump_countdown_ = std::numeric_limits<int64_t>::max();
 }
 
 void HeadlessPlatform::wait_events() {

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -162,8 +163,40 @@ std::string QtPlatform::clipboard_text() const {
 void QtPlatform::draw_text(WindowId id, int32_t x, int32_t y, std::string_view text, Rgb color) {
     QtWindow* w = widget(id);
     if (w == nullptr || text.empty()) return;
+    if (text.size() <= kPreparedLength) {
+        w->blit({x, y}, prepared(text, color));
+        return;
+    }
     const QString glyphs = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     w->draw_text({x, y}, glyphs, QColor(color.r, color.g, color.b), font_, metrics_);
+}
+
+// Lamps ("###") and the video display's characters are drawn again and
+// again: each short text is drawn with the painter once, and copied from
+// then on.
+const QImage& QtPlatform::prepared(std::string_view text, Rgb color) {
+    std::string key{static_cast<char>(color.r), static_cast<char>(color.g), static_cast<char>(color.b)};
+    key.append(text);
+    auto it = prepared_.find(key);
+    if (it != prepared_.end()) return it->second;
+    const QString glyphs = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    QImage picture(std::max(1, metrics_.horizontalAdvance(glyphs)), metrics_.height(),
+                   QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter p(&picture);
+        p.setFont(font_);
+        p.setPen(QColor(color.r, color.g, color.b));
+        p.drawText(0, metrics_.ascent(), glyphs);
+    }
+    return prepared_.emplace(std::move(key), std::move(picture)).first->second;
+}
+
+void QtPlatform::flush_drawing(bool now) {
+    const auto t = Clock::now();
+    if (!now && t - last_flush_ < kRepaintInterval) return;
+    last_flush_ = t;
+    for (auto& [id, open] : windows_) open.widget->flush_drawing();
 }
 
 void QtPlatform::draw_blanks(WindowId id, int32_t x, int32_t y, int32_t count) {
@@ -181,25 +214,28 @@ void QtPlatform::deliver(WindowId id, const WindowEvent& event) {
     const WindowHandler handler = it->second.handler;  // the handler may close its window
     // The window system was looked at just now; a run that the handler
     // starts measures its pump from here.
-    pace_.restart(Clock::now(), pump_countdown_);
+    pace_.restart(Clock::now(), static_cast<int32_t>(pump_countdown_));
     ++handlers_running_;
     handler(event);
     --handlers_running_;
 }
 
 void QtPlatform::poll_events() {
-    pump_countdown_ = pace_.look(Clock::now(), pump_countdown_);
+    pump_countdown_ = pace_.look(Clock::now(), static_cast<int32_t>(pump_countdown_));
+    flush_drawing(false);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Inside a handler that was itself called for a posted event, the
     // round above skips the posted events; send them here.
     QCoreApplication::sendPostedEvents();
-    pace_.restart(Clock::now(), pump_countdown_);
+    pace_.restart(Clock::now(), static_cast<int32_t>(pump_countdown_));
     if (handlers_running_ == 0) bury_closed_windows();
 }
 
 void QtPlatform::wait_events() {
+    flush_drawing(true);  // the machine is at rest: show everything drawn
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     poll_events();  // and whatever came while the first ones were handled
+    flush_drawing(true);
 }
 
 // --- Sound and messages -------------------------------------------------------------

@@ -10,7 +10,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMargins>
+#include <chrono>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +56,7 @@ class QtPlatform final : public Platform {
     const QFont& font() const { return font_; }
     const QFontMetrics& metrics() const { return metrics_; }
     int32_t blank_width() const { return blank_width_; }
-    int32_t pump_countdown() const { return pump_countdown_; }
+    int64_t pump_countdown() const { return pump_countdown_; }
 
   private:
     struct OpenWindow {
@@ -63,6 +65,10 @@ class QtPlatform final : public Platform {
     };
 
     void deliver(WindowId window, const WindowEvent& event);
+    const QImage& prepared(std::string_view text, Rgb color);
+    // Repaints what was drawn since the last flush; while the machine runs
+    // (now false) no more often than a screen shows a new picture.
+    void flush_drawing(bool now);
     void place(QtWindow& w, const WindowSpec& frame);
     void bury_closed_windows();
 
@@ -79,6 +85,11 @@ class QtPlatform final : public Platform {
     QMargins frame_margins_;  // title bar and borders that the window manager adds
     PumpPace pace_;
     QtSound sound_;
+
+    static constexpr size_t kPreparedLength = 3;
+    static constexpr std::chrono::milliseconds kRepaintInterval{16};
+    std::unordered_map<std::string, QImage> prepared_;
+    PumpPace::Clock::time_point last_flush_{};
 };
 
 }  // namespace h112

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_window.h"
 
+#include <cstring>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -133,17 +135,37 @@ void QtWindow::draw_text(QPoint at, const QString& text, QColor color, const QFo
         p.setPen(color);
         p.drawText(at.x(), at.y() + metrics.ascent(), text);
     }
-    update(box);
+    dirty_ |= box & picture_.rect();
+}
+
+// The picture is 32 bits a pixel, so a prepared text or a white box is
+// written a row at a time, without a painter.
+void QtWindow::blit(QPoint at, const QImage& prepared) {
+    const QRect inside = QRect(at, prepared.size()) & picture_.rect();
+    if (inside.isEmpty()) return;
+    const int from_x = inside.x() - at.x(), from_y = inside.y() - at.y();
+    const auto bytes = static_cast<size_t>(inside.width()) * sizeof(QRgb);
+    for (int row = 0; row < inside.height(); ++row) {
+        const auto* from = reinterpret_cast<const QRgb*>(prepared.constScanLine(from_y + row)) + from_x;
+        auto* to = reinterpret_cast<QRgb*>(picture_.scanLine(inside.y() + row)) + inside.x();
+        std::memcpy(to, from, bytes);
+    }
+    dirty_ |= inside;
 }
 
 void QtWindow::whiten(const QRect& box) {
     const QRect inside = box & picture_.rect();
     if (inside.isEmpty()) return;
-    {
-        QPainter p(&picture_);
-        p.fillRect(inside, Qt::white);
-    }
-    update(inside);
+    const auto bytes = static_cast<size_t>(inside.width()) * sizeof(QRgb);
+    for (int row = inside.top(); row <= inside.bottom(); ++row)
+        std::memset(reinterpret_cast<QRgb*>(picture_.scanLine(row)) + inside.x(), 0xFF, bytes);
+    dirty_ |= inside;
+}
+
+void QtWindow::flush_drawing() {
+    if (dirty_.isEmpty()) return;
+    update(dirty_);
+    dirty_ = QRect();
 }
 
 void QtWindow::paintEvent(QPaintEvent* e) {

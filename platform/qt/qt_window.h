@@ -48,12 +48,15 @@ class QtWindow final : public QWidget {
     // The window is closing: it reports nothing more.
     void silence();
 
-    // Drawing into the retained picture, in client pixels; the window
-    // repaints the box drawn, and only that.
+    // Drawing into the retained picture, in client pixels. What was drawn
+    // is repainted at the next flush_drawing, and only the box it covers.
     const QImage& picture() const { return picture_; }
     void draw_text(QPoint at, const QString& text, QColor color, const QFont& font,
                    const QFontMetrics& metrics);
+    // Copies a prepared picture of a text (see QtPlatform) to `at`.
+    void blit(QPoint at, const QImage& prepared);
     void whiten(const QRect& box);
+    void flush_drawing();
 
   protected:
     bool event(QEvent* e) override;
@@ -71,6 +74,7 @@ class QtWindow final : public QWidget {
 
     Notify notify_;
     QImage picture_;
+    QRect dirty_;  // drawn since the last flush
     QMenuBar* menu_bar_ = nullptr;
     std::map<int32_t, QPushButton*> buttons_;
     std::map<int32_t, QtField*> fields_;

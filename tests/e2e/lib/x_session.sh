@@ -191,3 +191,99 @@ memory_image() {
         yes ' 0 ' | head -n $((8191 - word)) | tr -d '\n'
     fi
 }
+
+# A memory image of 8192 words, all 0 but those from the octal address
+# `start` on, which hold the decimal `values`.
+memory_image_at() {
+    local start=$((8#$1))
+    shift
+    awk -v start="$start" -v values="$*" 'BEGIN {
+        n = split(values, v, " ")
+        for (i = 0; i < 8192; i++) printf " %d ", (i >= start && i < start + n) ? v[i - start + 1] : 0
+    }'
+}
+
+# Checks a memory image against the image in `expected`; when they differ,
+# names how many numbers the file holds and the first words that differ.
+expect_memory_image() {
+    local file=$1 expected=$2 report
+    [[ -f "$file" ]] || fail "no memory image $file"
+    cmp -s "$file" "$expected" && return 0
+    report=$(awk 'FNR == 1 { f++ }
+        { for (i = 1; i <= NF; i++) word[f, n[f]++] = $i }
+        END {
+            printf "%d numbers;", n[1]
+            for (a = 0; a < 8192 && shown < 5; a++)
+                if (word[1, a] != word[2, a]) { printf " word %04o is %s, not %s;", a, word[1, a], word[2, a]; shown++ }
+        }' "$file" "$expected")
+    fail "memory image $(basename "$file") is not as expected: $report"
+}
+
+# --- The PanelWindow's buttons -------------------------------------------------------
+
+# The centre of each button, by its label, in client pixels: the operating
+# buttons are 50 x 35 at y = 120, the bit buttons 30 x 30 at y = 35.
+declare -A PANEL_BUTTONS=(
+    ["REG A"]="70 137"  ["REG P"]="160 137" ["REG W"]="250 137" [CLEAR]="340 137"
+    [RN/STP]="430 137"  [STORE]="520 137"   [FETCH]="610 137"   [LOAD]="700 137"
+    [START]="790 137"   ["M CLR"]="955 137"
+    [13]="85 50"
+    [12]="175 50" [11]="230 50" [10]="285 50"
+    [9]="385 50"  [8]="440 50"  [7]="495 50"
+    [6]="595 50"  [5]="650 50"  [4]="705 50"
+    [3]="805 50"  [2]="860 50"  [1]="915 50"
+)
+
+# Where the lamps of the bits 04000 down to 01 stand in the lamp row (y = 20).
+BIT_LAMP_X=(162 217 272 372 427 482 582 637 692 792 847 902)
+
+# Clicks the buttons `labels...` of the PanelWindow `panel` in turn.
+press() {
+    local panel=$1 label
+    shift
+    for label; do
+        [[ -n "${PANEL_BUTTONS[$label]:-}" ]] || fail "the panel has no button '$label'"
+        # shellcheck disable=SC2086
+        click_at "$panel" ${PANEL_BUTTONS[$label]} || fail "could not click '$label'"
+    done
+}
+
+# The labels of the bit buttons whose bits make up the octal value, the
+# highest bit first: 0207 gives 8 3 2 1.
+bit_buttons() {
+    local value=$((8#$1)) n
+    for ((n = 12; n >= 1; n--)); do
+        if (((value >> (n - 1)) & 1)); then echo "$n"; fi
+    done
+}
+
+# Sets register A, P or W from the panel: its REG button, CLEAR, and the bit
+# buttons of the octal value.
+set_register() {
+    local panel=$1 register=$2 octal=$3 bits
+    mapfile -t bits < <(bit_buttons "$octal")
+    press "$panel" "REG $register" CLEAR "${bits[@]}"
+}
+
+# What the lamp row shows, as five octal digits: the bank lamp (at 72) is the
+# bit 010000, the bit lamps the bits 04000 down to 01. A lamp is lit when
+# its "###" leaves ink in the box of 24 x 12 at the lamp.
+lamp_row() {
+    local panel=$1 value=0 i
+    has_ink "$panel" 72 20 24 12 && value=$((value | 010000))
+    for i in "${!BIT_LAMP_X[@]}"; do
+        has_ink "$panel" "${BIT_LAMP_X[i]}" 20 24 12 && value=$((value | (04000 >> i)))
+    done
+    printf '%05o\n' "$value"
+}
+
+# Waits up to 5 s for the lamp row to show the five octal digits `want`;
+# otherwise fails, saying what was being looked at.
+expect_lamp_row() {
+    local panel=$1 want=$2 what=$3 got deadline=$((SECONDS + 5))
+    while got=$(lamp_row "$panel") && [[ "$got" != "$want" ]] && ((SECONDS < deadline)); do
+        sleep 0.1
+    done
+    [[ "$got" == "$want" ]] || fail "$what: the lamp row shows $got, expected $want"
+    note "$what: the lamp row shows $got"
+}

@@ -1,0 +1,44 @@
+#include "bench/programs.h"
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace h112::bench {
+
+namespace {
+
+void load(MachineState& s, int32_t address, std::initializer_list<int32_t> words) {
+    for (int32_t w : words) s.main_memory[static_cast<size_t>(address++)] = w;
+    s.P = 0200;
+    s.upper_bank = 0;
+}
+
+}  // namespace
+
+void load_isz_jmp(MachineState& s) { load(s, 0200, {03210, 01600, 01600}); }
+
+void load_instruction_mix(MachineState& s) {
+    load(s, 0200,
+         {
+             0060,   // 0200 CLA
+             0631,   // 0201 LDA 0231
+             02232,  // 0202 ADD 0232
+             01233,  // 0203 STA 0233
+             02634,  // 0204 AND 0234
+             0102,   // 0205 SHR 2
+             0141,   // 0206 ROR 1
+             0302,   // 0207 SKNZ
+             0003,   // 0210 CMA
+             0202,   // 0211 SKZE
+             0005,   // 0212 NEG
+             03635,  // 0213 JMS 0235
+             03240,  // 0214 ISZ 0240
+             01600,  // 0215 JMP 0200
+             01600,  // 0216 JMP 0200
+         });
+    load(s, 0231, {01234, 0777, 0, 07070});
+    load(s, 0235, {0, 0060, 05635});  // 0235 return address; CLA; JMP I 0235
+    s.P = 0200;
+}
+
+}  // namespace h112::bench
