@@ -56,6 +56,21 @@ RunResult run_loop(Machine& m, uint64_t max_steps) {
     return result;
 }
 
+void idle_in_key_wait(Machine& m) {
+    MachineState& s = m.state;
+    if (s.run_in_progress != 1 || s.running != 1) return;
+    const int32_t read_at = s.P == 0 ? kMemoryWords - 1 : s.P - 1;
+    const int32_t next = s.main_memory[static_cast<uint32_t>(s.P) & kAddressMask];
+    if ((next & (kIndirectBit | kOpcodeField)) != kJMP) return;
+    // The direct jump's target, from the P its own fetch will leave.
+    const int32_t after_jump = s.P + 1 > kMemoryWords - 1 ? 0 : s.P + 1;
+    int32_t target = next & kOffsetField;
+    if (next & kPageBit) target += after_jump & kPageField;
+    if (after_jump > kBankWords - 1) target += kBankBit;
+    if (target != read_at) return;
+    m.platform.wait_events_for(kKeyWaitSlice);
+}
+
 void printer_delay(Machine& m) {
     using Clock = std::chrono::steady_clock;
     // Each pass ends at a deadline one pass length after the one before, so

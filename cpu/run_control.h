@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -55,6 +56,18 @@ inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
 // break address passes it. `max_steps` (at least 1) bounds the run for
 // callers that need a bound; the panel runs without one.
 RunResult run_loop(Machine& m, uint64_t max_steps = kNoStepLimit);
+
+// --- Waiting for a key -----------------------------------------------------------
+
+// How long a program waiting for a key sleeps at a time.
+inline constexpr std::chrono::microseconds kKeyWaitSlice{1000};
+
+// Called when a keyboard read found nothing, with P at the word after it.
+// When that word is a jump straight back to the read (the machine's way of
+// waiting for a key) and the machine is running, the wait sleeps until an
+// event arrives or a millisecond has passed instead of spinning: the
+// program sees nothing of it but a loop that turns fewer times.
+void idle_in_key_wait(Machine& m);
 
 // --- The printer delay --------------------------------------------------------------
 

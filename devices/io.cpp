@@ -4,6 +4,7 @@
 
 #include "app/machine.h"
 #include "cpu/instructions.h"
+#include "cpu/run_control.h"
 #include "devices/cassette.h"
 #include "devices/teletype.h"
 #include "devices/video_display.h"
@@ -19,7 +20,11 @@ constexpr int32_t kCassetteBit = 010, kDisplayBit = 020;
 
 // Each group says whether the next word is skipped.
 bool input(Machine& m, int32_t device) {
-    if (device == kTeletypeKeyboard || device == kPlainKeyboard) return keyboard_read(m, device);
+    if (device == kTeletypeKeyboard || device == kPlainKeyboard) {
+        if (keyboard_read(m, device)) return true;
+        idle_in_key_wait(m);
+        return false;
+    }
     if (device == kCassette) return cassette_read(m);
     return true;
 }

@@ -6,6 +6,7 @@
 // (tests and command-line tools).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -105,6 +106,13 @@ public:
     // event and never blocks. Handlers may call either pump from inside.
     virtual void wait_events() = 0;
     virtual void poll_events() = 0;
+    // Waits until an event is pending or `limit` has passed, whichever
+    // comes first, then delivers what is pending. For a program that waits
+    // for a key: the machine sleeps instead of spinning.
+    virtual void wait_events_for(std::chrono::microseconds limit) {
+        (void)limit;
+        poll_events();
+    }
 
     // The pump of the run loop, called after every instruction: most calls
     // only count down, and the backend looks at the window system when its

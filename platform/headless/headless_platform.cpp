@@ -182,6 +182,11 @@ void HeadlessPlatform::poll_events() {
     pump_countdown_ = std::numeric_limits<int64_t>::max();
 }
 
+void HeadlessPlatform::wait_events_for(std::chrono::microseconds) {
+    ++timed_waits;
+    poll_events();
+}
+
 void HeadlessPlatform::wait_events() {
     if (queue_.empty() && on_idle) on_idle();
     if (queue_.empty()) throw std::logic_error("headless: waiting for events, none will come");

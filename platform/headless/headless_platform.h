@@ -70,6 +70,8 @@ public:
     void draw_blanks(WindowId window, int32_t x, int32_t y, int32_t count) override;
     void wait_events() override;
     void poll_events() override;
+    // Counts the wait and delivers what is pending; it never sleeps.
+    void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
     FailureChoice report_failure(const std::string& message) override;
 
@@ -117,6 +119,7 @@ public:
     std::vector<std::string> failures_reported;
     FailureChoice failure_answer = FailureChoice::GiveUp;
     int64_t draw_calls = 0;
+    int64_t timed_waits = 0;  // calls of wait_events_for
 
 private:
     Window* find(WindowId id);

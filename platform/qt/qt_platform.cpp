@@ -57,6 +57,8 @@ QtPlatform::QtPlatform()
                                       metrics_.horizontalAdvance(QStringLiteral("###")))) {
     // The machine decides when the program ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
 }
 
 QtPlatform::~QtPlatform() {
@@ -227,6 +229,18 @@ void QtPlatform::poll_events() {
     // Inside a handler that was itself called for a posted event, the
     // round above skips the posted events; send them here.
     QCoreApplication::sendPostedEvents();
+    pace_.restart(Clock::now(), static_cast<int32_t>(pump_countdown_));
+    if (handlers_running_ == 0) bury_closed_windows();
+}
+
+void QtPlatform::wait_events_for(std::chrono::microseconds limit) {
+    flush_drawing(false);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(limit);
+    wake_.start(static_cast<int>(std::max<int64_t>(1, ms.count())));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake_.stop();
+    QCoreApplication::sendPostedEvents();
+    // The wait says nothing of how fast the run loop pumps.
     pace_.restart(Clock::now(), static_cast<int32_t>(pump_countdown_));
     if (handlers_running_ == 0) bury_closed_windows();
 }

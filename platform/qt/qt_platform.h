@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMargins>
+#include <QTimer>
 #include <chrono>
 #include <map>
 #include <unordered_map>
@@ -47,6 +48,7 @@ class QtPlatform final : public Platform {
     void draw_blanks(WindowId window, int32_t x, int32_t y, int32_t count) override;
     void wait_events() override;
     void poll_events() override;
+    void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
     FailureChoice report_failure(const std::string& message) override;
 
@@ -89,6 +91,7 @@ class QtPlatform final : public Platform {
     static constexpr size_t kPreparedLength = 3;
     static constexpr std::chrono::milliseconds kRepaintInterval{16};
     std::unordered_map<std::string, QImage> prepared_;
+    QTimer wake_;  // ends a wait_events_for that no event ended
     PumpPace::Clock::time_point last_flush_{};
 };
 

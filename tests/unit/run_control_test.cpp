@@ -357,5 +357,52 @@ TEST(PrinterDelay, NoDelayStillPumpsFiftyTimes) {
     }
 }
 
+TEST(KeyWait, ARunSleepsInAReadAndJumpBackLoopOnly) {
+    struct Case {
+        const char* name;
+        std::initializer_list<int32_t> program;  // at 0200
+        int64_t waits;
+    };
+    const Case cases[] = {
+        {"device 01, JMP back", {04001, 01600}, 5},
+        {"device 020, JMP back", {04020, 01600}, 5},
+        {"JMP elsewhere", {04001, 01603, 0, 01600}, 0},
+        {"indirect JMP", {04001, 05203, 0, 0200}, 0},
+        {"not a jump", {04001, 0, 01600}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        t.load(0200, c.program);
+        t.s.P = 0200;
+        t.s.A = 055;
+        t.s.running = 1;
+        const RunResult r = run_loop(t.m, 10);
+        EXPECT_EQ(t.platform.timed_waits, c.waits);
+        EXPECT_EQ(t.s.A, 055) << "the program sees nothing of the wait";
+        if (c.waits > 0) {
+            EXPECT_EQ(r.steps, 10u);
+            EXPECT_EQ(t.s.P, 0200);
+        }
+    }
+}
+
+TEST(KeyWait, ASingleStepDoesNotSleepAndALoopAcrossAPageIsFound) {
+    TestMachine t;
+    t.load(0200, {04001, 01600});
+    t.s.P = 0200;
+    step(t.m);
+    EXPECT_EQ(t.platform.timed_waits, 0);
+
+    // A read in the last word of page zero, its jump back in the next page,
+    // addressing page zero.
+    TestMachine u;
+    u.load(0177, {04001, 01577});
+    u.s.P = 0177;
+    u.s.running = 1;
+    run_loop(u.m, 6);
+    EXPECT_EQ(u.platform.timed_waits, 3);
+}
+
 }  // namespace
 }  // namespace h112
