@@ -2,6 +2,7 @@
 // that erase, and a blank wide enough for every lamp group's run.
 #include <span>
 
+#include "devices/teletype.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
 #include "platform/qt/blank_width.h"
@@ -127,6 +128,33 @@ TEST(BlankWidth, IsTheSpaceWhenItFitsElseTheNearestWidthThatDoes) {
     EXPECT_EQ(blank_width_range(30).lowest, 4);
     EXPECT_EQ(blank_width_range(30).highest, 5);
     EXPECT_GT(blank_width_range(51).lowest, blank_width_range(51).highest);
+}
+
+}  // namespace
+}  // namespace h112::test
+
+namespace h112::test {
+namespace {
+
+// The teletype's banner is the one text in blue: "*** TTY MODE ***" below
+// the last text line, drawn before the first character of a line.
+TEST_F(QtMachine, TeletypeBannerIsBlueBelowTheText) {
+    m.state.print_delay = 1;
+    teletype_print(m, 'H');
+    const QImage picture = platform.picture(m.windows.display);
+    int blue = 0, black_in_banner = 0;
+    const int width = platform.metrics().horizontalAdvance(QStringLiteral("*** TTY MODE ***"));
+    for (int y = 299; y < 299 + platform.metrics().height(); ++y) {
+        for (int x = 400; x < 400 + width; ++x) {
+            const QColor c(picture.pixel(x, y));
+            if (c.blue() > 200 && c.red() < 100 && c.green() < 100) ++blue;
+            if (qGray(picture.pixel(x, y)) < 100 && c.blue() < 100) ++black_in_banner;
+        }
+    }
+    EXPECT_GT(blue, 20) << "the banner is drawn in blue at (400, 299)";
+    EXPECT_EQ(black_in_banner, 0);
+    EXPECT_FALSE(has_ink(picture, QRect(0, 299, 399, 14))) << "nothing else on the banner's line";
+    EXPECT_TRUE(has_ink(picture, QRect(0, 0, 20, 14))) << "the character itself, in black, at (0, 0)";
 }
 
 }  // namespace
