@@ -2,6 +2,8 @@
 // event loop and shut-down. The program takes no arguments of its own.
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <iostream>
 #include <memory>
 
@@ -21,11 +23,25 @@ bool display_available() {
     return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
+// A local X display (":N") whose server is not running: Qt would abort.
+bool local_x_display_missing() {
+    if (set("QT_QPA_PLATFORM") || set("WAYLAND_DISPLAY")) return false;
+    const std::string display = std::getenv("DISPLAY");
+    if (display.size() < 2 || display[0] != ':') return false;
+    const std::string number = display.substr(1, display.find('.') - 1);
+    if (number.find_first_not_of("0123456789") != std::string::npos) return false;
+    return !std::filesystem::exists("/tmp/.X11-unix/X" + number);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!display_available()) {
         std::cerr << "h112: no display found (set DISPLAY, or run under Xvfb)\n";
+        return 1;
+    }
+    if (local_x_display_missing()) {
+        std::cerr << "h112: no X server answers on display " << std::getenv("DISPLAY") << '\n';
         return 1;
     }
     QApplication app(argc, argv);
