@@ -58,7 +58,9 @@ screenshot "$ARTIFACTS/sum.png"
 h112_running || fail "h112 ended before the close request"
 request_close "$panel"
 expect_exit 0
-memory_image_at 0200 389 1158 647 0 0 3 4 7 >"$SESSION_TMP/expected"
+memory_image_of >"$SESSION_TMP/expected" <<'EOF'
+0200  389 1158 647 0 0 3 4 7
+EOF
 expect_memory_image "$dir/mainmem.112" "$SESSION_TMP/expected"
 note "closed with status 0; mainmem.112 holds the program and the sum 7 at 0207"
 

@@ -192,15 +192,15 @@ memory_image() {
     fi
 }
 
-# A memory image of 8192 words, all 0 but those from the octal address
-# `start` on, which hold the decimal `values`.
-memory_image_at() {
-    local start=$((8#$1))
-    shift
-    awk -v start="$start" -v values="$*" 'BEGIN {
-        n = split(values, v, " ")
-        for (i = 0; i < 8192; i++) printf " %d ", (i >= start && i < start + n) ? v[i - start + 1] : 0
-    }'
+# A memory image of 8192 words, all 0 but those that standard input names:
+# each line an octal address and the decimal values of the words from it on.
+memory_image_of() {
+    awk 'function octal(text,    v, k) {
+             for (k = 1; k <= length(text); k++) v = v * 8 + substr(text, k, 1)
+             return v
+         }
+         NF > 0 { a = octal($1); for (k = 2; k <= NF; k++) word[a + k - 2] = $k }
+         END { for (a = 0; a < 8192; a++) printf " %d ", word[a] + 0 }'
 }
 
 # Checks a memory image against the image in `expected`; when they differ,
@@ -237,6 +237,25 @@ declare -A PANEL_BUTTONS=(
 # Where the lamps of the bits 04000 down to 01 stand in the lamp row (y = 20).
 BIT_LAMP_X=(162 217 272 372 427 482 582 637 692 792 847 902)
 
+# Clicks the client-area point (x, y) of a window, as click_at does, but
+# also where the pointer already stands (there xdotool's --sync would wait
+# many seconds for a motion that never comes), and without xdotool's pause
+# of 100 ms after a click.
+click_in() {
+    local id=$1 x=$2 y=$3 ox oy at
+    read -r ox oy <<<"$(client_origin "$id")"
+    x=$((ox + x)) y=$((oy + y))
+    at=$(xdotool getmouselocation --shell | awk -F= '/^[XY]=/ {printf "%s ", $2}')
+    if [[ "$at" == "$x $y " ]]; then
+        xdotool click --delay 1 1
+    else
+        xdotool mousemove --sync "$x" "$y" click --delay 1 1
+    fi
+}
+
+# Whether the window has the keyboard focus of the X server.
+has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
+
 # Clicks the buttons `labels...` of the PanelWindow `panel` in turn.
 press() {
     local panel=$1 label
@@ -244,7 +263,7 @@ press() {
     for label; do
         [[ -n "${PANEL_BUTTONS[$label]:-}" ]] || fail "the panel has no button '$label'"
         # shellcheck disable=SC2086
-        click_at "$panel" ${PANEL_BUTTONS[$label]} || fail "could not click '$label'"
+        click_in "$panel" ${PANEL_BUTTONS[$label]} || fail "could not click '$label'"
     done
 }
 
