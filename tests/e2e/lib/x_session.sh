@@ -81,10 +81,23 @@ display_answers() { xprop -root >/dev/null 2>&1; }
 # Starts openbox and waits until it manages the screen.
 start_openbox() {
     command -v openbox >/dev/null || fail "openbox is not installed"
-    openbox --sm-disable >"$SESSION_TMP/openbox.log" 2>&1 &
-    WM_PID=$!
-    wait_until 10 wm_running || fail "openbox did not start: $(cat "$SESSION_TMP/openbox.log")"
-    note "openbox running"
+    # On a loaded machine openbox now and then fails to connect at its first
+    # try; a few tries make the test about the program, not the load.
+    local try
+    for try in 1 2 3; do
+        openbox --sm-disable >"$SESSION_TMP/openbox.log" 2>&1 &
+        WM_PID=$!
+        if wait_until 10 wm_running; then
+            note "openbox running"
+            return 0
+        fi
+        kill "$WM_PID" 2>/dev/null
+        wait "$WM_PID" 2>/dev/null
+        WM_PID=
+        note "openbox did not start (try $try): $(cat "$SESSION_TMP/openbox.log")"
+        sleep 0.5
+    done
+    fail "openbox did not start"
 }
 
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
