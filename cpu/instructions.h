@@ -52,80 +52,85 @@ inline int32_t& word_at(MachineState& s, int32_t address) {
 
 }  // namespace detail
 
+// The instructions below work on a register set R: MachineState itself, or
+// a copy of its registers that the run loop keeps in local variables (see
+// Registers), with memory passed beside it.
+
 // After a skip, the skip of ISZ, JMS and every I/O instruction: P reaching
 // the upper bank sets the bank flag, P passing the end of memory wraps to 0
 // in the lower bank.
-inline void wrap_check(MachineState& s) {
-    if (s.P == kBankWords) {
-        s.upper_bank = 1;
-    } else if (s.P == kMemoryWords) {
-        s.P = 0;
-        s.upper_bank = 0;
+template <class R>
+inline void wrap_check(R& r) {
+    if (r.P == kBankWords) {
+        r.upper_bank = 1;
+    } else if (r.P == kMemoryWords) {
+        r.P = 0;
+        r.upper_bank = 0;
     }
 }
 
 // The effective address of a memory-reference instruction. The current page
 // is the page of the word after the instruction (P has already moved on);
 // direct addresses lie in the bank of P, indirect ones in the bank named by
-// upper_bank, through one level of indirection.
-inline int32_t effective_address(MachineState& s, int32_t w) {
+// upper_bank, through one level of indirection. It lies within 0 to 017777.
+template <class R>
+inline uint32_t effective_address(const R& r, const Memory& __restrict memory, int32_t w) {
     int32_t ea = w & kOffsetField;
-    if (w & kPageBit) ea += s.P & kPageField;
-    if (s.P > kBankWords - 1) ea += kBankBit;
+    if (w & kPageBit) ea += r.P & kPageField;
+    if (r.P > kBankWords - 1) ea += kBankBit;
     if (w & kIndirectBit) {
-        uint32_t pointer = static_cast<uint32_t>(s.main_memory[static_cast<uint32_t>(ea)]);
-        if (s.upper_bank == 1) pointer += kBankBit;
-        ea = static_cast<int32_t>(pointer & kAddressMask);
+        uint32_t pointer = static_cast<uint32_t>(memory[static_cast<uint32_t>(ea)]);
+        if (r.upper_bank == 1) pointer += kBankBit;
+        return pointer & kAddressMask;
     }
-    return ea;
+    return static_cast<uint32_t>(ea);
 }
 
-inline void execute_memory_reference(MachineState& s, int32_t w) {
-    // ea lies within 0 to 017777 by construction; memory is indexed directly,
-    // so that the compiler sees a store to memory cannot change a register.
-    const auto ea = static_cast<uint32_t>(effective_address(s, w));
-    auto& memory = s.main_memory;
+template <class R>
+inline void execute_memory_reference(R& r, Memory& __restrict memory, int32_t w) {
+    const uint32_t ea = effective_address(r, memory, w);
     switch (w & kOpcodeField) {
-        case kLDA: s.A = memory[ea]; break;
-        case kSTA: memory[ea] = s.A & kWordMask; break;
-        case kJMP: s.P = static_cast<int32_t>(ea); break;
+        case kLDA: r.A = memory[ea]; break;
+        case kSTA: memory[ea] = r.A & kWordMask; break;
+        case kJMP: r.P = static_cast<int32_t>(ea); break;
         case kADD: {
-            const int32_t sum = detail::wrap_add(s.A, memory[ea]);
-            s.carry = (sum & kCarryOut) ? 1 : 0;
-            s.A = sum & kWordMask;
+            const int32_t sum = detail::wrap_add(r.A, memory[ea]);
+            r.carry = (sum & kCarryOut) ? 1 : 0;
+            r.A = sum & kWordMask;
             break;
         }
-        case kAND: s.A &= memory[ea]; break;
+        case kAND: r.A &= memory[ea]; break;
         case kISZ: {
             const int32_t v = detail::wrap_add(memory[ea], 1) & kWordMask;
             memory[ea] = v;
             if (v == 0) {
-                s.P += 1;
-                wrap_check(s);
+                r.P += 1;
+                wrap_check(r);
             }
             break;
         }
         case kJMS:
-            memory[ea] = s.P & kWordMask;  // the return address, without its bank
-            s.P = static_cast<int32_t>(ea) + 1;
-            wrap_check(s);
+            memory[ea] = r.P & kWordMask;  // the return address, without its bank
+            r.P = static_cast<int32_t>(ea) + 1;
+            wrap_check(r);
             break;
     }
 }
 
 // SHR, ASR and ROR by 0 to 15 places; the kind 060 only masks A.
-inline void execute_shift(MachineState& s, int32_t w) {
-    int32_t a = s.A & kWordMask;
+template <class R>
+inline void execute_shift(R& r, int32_t w) {
+    int32_t a = r.A & kWordMask;
     const int32_t kind = w & 060;
     for (int32_t n = w & 017; n > 0 && kind != 060; --n) {
         const int32_t out = a & 1;
         switch (kind) {
             case 000:  // SHR
-                if (out) s.carry = 1;
+                if (out) r.carry = 1;
                 a >>= 1;
                 break;
             case 020:  // ASR: the sign bit is replicated
-                if (out) s.carry = 1;
+                if (out) r.carry = 1;
                 a = (a >> 1) | (a & kSignBit);
                 break;
             case 040:  // ROR: through the top bit, carry untouched
@@ -133,74 +138,114 @@ inline void execute_shift(MachineState& s, int32_t w) {
                 break;
         }
     }
-    s.A = a;
+    r.A = a;
 }
 
 // The skip group compares the raw signed A, not its low twelve bits.
-inline void execute_skip(MachineState& s, int32_t w) {
-    const int32_t a = s.A;
+template <class R>
+inline void execute_skip(R& r, int32_t w) {
+    const int32_t a = r.A;
     bool skip = false;
     switch (w & 0177) {
         case 001: skip = (a & kSignBit) != 0; break;                // SKMI
         case 002: skip = a == 0; break;                              // SKZE
         case 003: skip = a == 0 || (a & kSignBit) != 0; break;      // SKLE
-        case 004: skip = s.carry == 1; s.carry = 0; break;          // SKCS
+        case 004: skip = r.carry == 1; r.carry = 0; break;          // SKCS
         case 0100: skip = true; break;                               // SKIP
         case 0101: skip = (a & kSignBit) == 0; break;                // SKPL
         case 0102: skip = a != 0; break;                             // SKNZ
         case 0103: skip = a > 0 && a < kSignBit; break;              // SKGT
-        case 0104: skip = s.carry == 0; s.carry = 0; break;          // SKCC
+        case 0104: skip = r.carry == 0; r.carry = 0; break;          // SKCC
         default: break;
     }
-    if (skip) s.P += 1;
-    wrap_check(s);
+    if (skip) r.P += 1;
+    wrap_check(r);
 }
 
-inline void execute_non_memory(Machine& m, int32_t w) {
-    MachineState& s = m.state;
+// The operate codes, the shift group and the skip group; every other word
+// with an opcode field of 0 but the I/O group is no operation. Returns
+// false for a word of the I/O group, which the caller executes.
+template <class R>
+inline bool execute_operate(R& r, int32_t w) {
     switch (w) {
-        case kHLT: s.running = 0; return;
-        case kCMA: s.A = ~s.A; return;
-        case kNEG: s.A = static_cast<int32_t>(0u - static_cast<uint32_t>(s.A)); return;
+        case kHLT: r.running = 0; return true;
+        case kCMA: r.A = ~r.A; return true;
+        case kNEG: r.A = static_cast<int32_t>(0u - static_cast<uint32_t>(r.A)); return true;
         case kRBK:
-            s.A = s.upper_bank == 1 ? 1 : 0;
-            s.upper_bank = (s.P & kBankBit) ? 1 : 0;
-            return;
-        case kRCY: s.A = s.carry; s.carry = 0; return;
+            r.A = r.upper_bank == 1 ? 1 : 0;
+            r.upper_bank = (r.P & kBankBit) ? 1 : 0;
+            return true;
+        case kRCY: r.A = r.carry; r.carry = 0; return true;
         case kSBK:
-        case kSBK2: s.upper_bank = s.A & 1; return;
-        case kCLA: s.A = 0; s.carry = 0; return;
+        case kSBK2: r.upper_bank = r.A & 1; return true;
+        case kCLA: r.A = 0; r.carry = 0; return true;
         default: break;
     }
     if ((w & kShiftGroupMask) == kShiftGroup) {
-        execute_shift(s, w);
+        execute_shift(r, w);
     } else if ((w & kSkipGroupMask) == kSkipGroup) {
-        execute_skip(s, w);
+        execute_skip(r, w);
     } else if ((w & kIoGroupMask) == kIoGroup) {
-        execute_io(m);
+        return false;
     }
-    // Every other word is no operation.
+    return true;
 }
+
+// Fetches the instruction at P into W and moves P past it: at the end of
+// memory P wraps to 0 in the lower bank, and a P in the upper bank sets the
+// bank flag.
+template <class R>
+inline void fetch(R& r, const Memory& __restrict memory) {
+    r.W = memory[static_cast<uint32_t>(r.P) & kAddressMask];
+    r.P += 1;
+    if (r.P > kMemoryWords - 1) {
+        r.P = 0;
+        r.upper_bank = 0;
+    }
+    if (r.P > kBankWords - 1) r.upper_bank = 1;
+}
+
+// Executes the instruction in W; false for an I/O instruction, which is
+// left to the caller.
+template <class R>
+inline bool execute_without_io(R& r, Memory& __restrict memory) {
+    if (r.W & kOpcodeField) {
+        execute_memory_reference(r, memory, r.W);
+        return true;
+    }
+    return execute_operate(r, r.W);
+}
+
+// Whether a word is an I/O instruction, which reaches the devices.
+inline bool is_io_instruction(int32_t w) { return (w & kIoGroupMask) == kIoGroup; }
+
+// The registers an instruction without I/O reads and writes, as local
+// variables: the run loop executes stretches of instructions on a copy,
+// which the compiler keeps in machine registers, knowing that a store to
+// memory cannot change it.
+struct Registers {
+    int32_t A, P, W, carry, upper_bank, running;
+
+    static Registers of(const MachineState& s) {
+        return {s.A, s.P, s.W, s.carry, s.upper_bank, s.running};
+    }
+    void store(MachineState& s) const {
+        s.A = A;
+        s.P = P;
+        s.W = W;
+        s.carry = carry;
+        s.upper_bank = upper_bank;
+        s.running = running;
+    }
+};
 
 // Executes the instruction at P, counts it, and asks for a lamp refresh,
 // which the throttle lets through only every lamp_refresh_interval
 // instructions while the machine runs.
 inline void step(Machine& m) {
     MachineState& s = m.state;
-    s.W = s.main_memory[static_cast<uint32_t>(s.P) & kAddressMask];
-    s.P += 1;
-    if (s.P > kMemoryWords - 1) {
-        s.P = 0;
-        s.upper_bank = 0;
-    }
-    if (s.P > kBankWords - 1) s.upper_bank = 1;
-
-    if (s.W & kOpcodeField) {
-        execute_memory_reference(s, s.W);
-    } else {
-        execute_non_memory(m, s.W);
-    }
-
+    fetch(s, s.main_memory);
+    if (!execute_without_io(s, s.main_memory)) execute_io(m);
     s.instruction_counter = detail::wrap_add(s.instruction_counter, 1);
     refresh_lamps(m);
 }

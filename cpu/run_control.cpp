@@ -20,6 +20,21 @@ void choose_speed(MachineState& s, int32_t preset) {
     s.print_delay = kSpeedPresets[preset].print_delay;
 }
 
+namespace {
+
+// How many instructions may run before anything but the break test and
+// the run flag needs a look: the next real look of the event pump, the
+// next lamp refresh the throttle lets through, the caller's limit.
+int64_t quiet_stretch(const Machine& m, uint64_t left) {
+    const MachineState& s = m.state;
+    int64_t n = left > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(left);
+    n = std::min(n, m.platform.pump_calls_before_look());
+    if (s.running == 1) n = std::min<int64_t>(n, int64_t{s.lamp_refresh_interval} - s.instruction_counter);
+    return std::max<int64_t>(n, 1);
+}
+
+}  // namespace
+
 RunResult run_loop(Machine& m, uint64_t max_steps) {
     MachineState& s = m.state;
     Platform& platform = m.platform;
@@ -30,9 +45,36 @@ RunResult run_loop(Machine& m, uint64_t max_steps) {
     s.run_in_progress = 1;
     light_run_lamp(m);
     for (;;) {
-        step(m);
-        --left;
-        platform.pump_events();
+        // Every instruction is followed by a throttled lamp refresh, an event
+        // pump and the break test. Over a stretch in which neither the pump
+        // nor the throttle can act, only the break test and the run flag are
+        // looked at after each instruction; the counts are brought up to date
+        // at the end of the stretch, which ends where the pump or the lamps
+        // are due, or before an I/O instruction, which runs through step
+        // since the devices pump and draw themselves.
+        const int64_t stretch = quiet_stretch(m, left);
+        int64_t done = 0;
+        Registers r = Registers::of(s);
+        Memory& memory = s.main_memory;
+        const int32_t break_address = s.break_address;
+        while (done < stretch) {
+            if (is_io_instruction(memory[static_cast<uint32_t>(r.P) & kAddressMask])) break;
+            fetch(r, memory);
+            execute_without_io(r, memory);
+            ++done;
+            if (r.P == break_address || r.running == 0) break;
+        }
+        r.store(s);
+        if (done == 0) {
+            step(m);  // an I/O instruction
+            done = 1;
+        } else {
+            s.instruction_counter = static_cast<int32_t>(s.instruction_counter + done);
+            refresh_lamps(m);
+        }
+        left -= static_cast<uint64_t>(done);
+        platform.pump_events_counted(done);
+
         if (s.P == s.break_address) {
             s.running = 0;
             erase_mode_lamps(m);

@@ -121,6 +121,14 @@ public:
     void pump_events() {
         if (--pump_countdown_ <= 0) poll_events();
     }
+    // The same as `calls` calls of pump_events, for a caller that counted
+    // them itself without looking at the countdown in between; it makes
+    // no more calls than pump_calls_before_look allows.
+    int64_t pump_calls_before_look() const { return pump_countdown_; }
+    void pump_events_counted(int64_t calls) {
+        pump_countdown_ -= calls;
+        if (pump_countdown_ <= 0) poll_events();
+    }
 
     // Plays a wave file from the working directory in the background; a
     // missing file or a missing sound device gives silence.

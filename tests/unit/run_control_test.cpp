@@ -404,5 +404,56 @@ TEST(KeyWait, ASingleStepDoesNotSleepAndALoopAcrossAPageIsFound) {
     EXPECT_EQ(u.platform.timed_waits, 3);
 }
 
+// The run loop executes stretches of instructions between pumps and lamp
+// refreshes on registers of its own; it must end exactly where a loop of
+// single steps, each followed by the pump and the break test, ends.
+TEST(RunLoop, StretchesEndWhereSingleStepsEnd) {
+    auto fill = [](MachineState& s, uint32_t seed) {
+        for (int32_t a = 0; a < kMemoryWords; ++a) {
+            seed = seed * 1103515245u + 12345u;
+            int32_t w = static_cast<int32_t>(seed >> 8) & 07777;
+            // No halts, keyboard reads or tape operations; display writes stay.
+            if (w == 0 || ((w & 07400) == 04000 && (w & 0300) != 0200)) w = 04220;
+            s.main_memory[static_cast<size_t>(a)] = w;
+        }
+        s.P = 0200;
+        s.running = 1;
+        s.lamp_refresh_interval = 1013;
+        s.break_address = -1;
+    };
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        constexpr uint64_t kSteps = 50000;
+        TestMachine run, single;
+        fill(run.s, seed);
+        fill(single.s, seed);
+
+        const RunResult r = run_loop(run.m, kSteps);
+        single.s.run_in_progress = 1;
+        uint64_t steps = 0;
+        while (steps < kSteps && single.s.running == 1) {
+            step(single.m);
+            ++steps;
+            single.platform.pump_events();
+        }
+
+        EXPECT_EQ(r.steps, kSteps) << "the run went the whole way";
+        EXPECT_EQ(r.steps, steps);
+        EXPECT_EQ(run.s.A, single.s.A);
+        EXPECT_EQ(run.s.P, single.s.P);
+        EXPECT_EQ(run.s.W, single.s.W);
+        EXPECT_EQ(run.s.carry, single.s.carry);
+        EXPECT_EQ(run.s.upper_bank, single.s.upper_bank);
+        EXPECT_EQ(run.s.instruction_counter, single.s.instruction_counter);
+        EXPECT_TRUE(run.s.main_memory == single.s.main_memory);
+        EXPECT_EQ(run.m.display.cursor_x, single.m.display.cursor_x);
+        EXPECT_EQ(run.m.display.display_lines, single.m.display.display_lines);
+        // The lamp row: the same picture, redrawn as often.
+        for (int32_t x : {72, 162, 482, 902})
+            EXPECT_EQ(run.platform.lamp_lit(run.panel(), x, 20),
+                      single.platform.lamp_lit(single.panel(), x, 20));
+    }
+}
+
 }  // namespace
 }  // namespace h112
