@@ -13,6 +13,7 @@
 #include "cpu/instructions.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
+#include "platform/forwarding_platform.h"
 #include "test_machine.h"
 
 namespace h112 {
@@ -272,39 +273,15 @@ TEST(Speed, ChooseSpeedSetsBothValuesOfThePreset) {
 
 // The headless backend, noting at each poll how many drawing calls came
 // before it.
-class PollRecorder final : public Platform {
+class PollRecorder final : public ForwardingPlatform {
   public:
+    PollRecorder() : ForwardingPlatform(inner) {}
     HeadlessPlatform inner;
     std::vector<int64_t> draws_before_poll;
 
-    WindowId open_window(const WindowSpec& frame, WindowHandler handler) override {
-        return inner.open_window(frame, std::move(handler));
-    }
-    void close_window(WindowId w) override { inner.close_window(w); }
-    bool is_open(WindowId w) const override { return inner.is_open(w); }
-    void set_menu_bar(WindowId w, const std::vector<Menu>& menus) override {
-        inner.set_menu_bar(w, menus);
-    }
-    void add_button(WindowId w, const ControlSpec& b) override { inner.add_button(w, b); }
-    void add_field(WindowId w, const ControlSpec& f) override { inner.add_field(w, f); }
-    std::string field_text(WindowId w, int32_t id) const override {
-        return inner.field_text(w, id);
-    }
-    void set_focus(WindowId w) override { inner.set_focus(w); }
-    void draw_text(WindowId w, int32_t x, int32_t y, std::string_view text, Rgb c) override {
-        inner.draw_text(w, x, y, text, c);
-    }
-    void draw_blanks(WindowId w, int32_t x, int32_t y, int32_t count) override {
-        inner.draw_blanks(w, x, y, count);
-    }
-    void wait_events() override { inner.wait_events(); }
     void poll_events() override {
         draws_before_poll.push_back(inner.draw_calls);
         inner.poll_events();
-    }
-    void play_sound(const std::string& name) override { inner.play_sound(name); }
-    FailureChoice report_failure(const std::string& message) override {
-        return inner.report_failure(message);
     }
 };
 
