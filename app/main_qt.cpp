@@ -10,6 +10,7 @@
 #include "app/lifecycle.h"
 #include "app/machine.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/timer_slack.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         std::cerr << "h112: no X server answers on display " << std::getenv("DISPLAY") << '\n';
         return 1;
     }
+    h112::request_fine_timer_slack();
     QApplication app(argc, argv);
     h112::QtPlatform platform;
     auto machine = std::make_unique<h112::Machine>(platform);

@@ -15,7 +15,9 @@ void load(MachineState& s, int32_t address, std::initializer_list<int32_t> words
 
 }  // namespace
 
-void load_isz_jmp(MachineState& s) { load(s, 0200, {03210, 01600, 01600}); }
+void load_isz_jmp(MachineState& s) {
+    load(s, 0200, {03210, 01600, 01600});
+}
 
 void load_instruction_mix(MachineState& s) {
     load(s, 0200,
@@ -39,6 +41,42 @@ void load_instruction_mix(MachineState& s) {
     load(s, 0231, {01234, 0777, 0, 07070});
     load(s, 0235, {0, 0060, 05635});  // 0235 return address; CLA; JMP I 0235
     s.P = 0200;
+}
+
+void load_key_wait(MachineState& s) {
+    load(s, 0200,
+         {
+             04001,  // 0200 read device 01, skip when a key came
+             01600,  // 0201 JMP 0200: nothing typed yet
+             01600,  // 0202 JMP 0200: wait for the next key
+         });
+}
+
+void load_read_then_halt(MachineState& s) {
+    load(s, 0200,
+         {
+             04020,  // 0200 read device 020, skip when a key came
+             01600,  // 0201 JMP 0200: nothing typed yet
+             0000,   // 0202 HLT
+         });
+}
+
+void load_print_lines(MachineState& s) {
+    load(s, 0200,
+         {
+             0620,   // 0200 LDA 0220: the letter
+             04202,  // 0201 print, which always skips
+             01601,  // 0202 JMP 0201, never taken
+             03221,  // 0203 ISZ 0221: skip when the line is full
+             01600,  // 0204 JMP 0200
+             0622,   // 0205 LDA 0222: the carriage return
+             04202,  // 0206 print
+             0000,   // 0207 never taken
+             0623,   // 0210 LDA 0223
+             01221,  // 0211 STA 0221: the count of the next line
+             01600,  // 0212 JMP 0200
+         });
+    load(s, 0220, {0101, 07701, 015, 07701});  // 'A', -63, CR, -63
 }
 
 }  // namespace h112::bench

@@ -1,14 +1,30 @@
-// Programs for the benchmarks, loaded at 0200, each an endless loop.
+// Programs for the benchmarks, loaded at 0200, each an endless loop. The
+// last two are also in programs/ as memory images, for the benchmarks of
+// the whole program.
 #pragma once
 
 #include "cpu/machine_state.h"
 
 namespace h112::bench {
 
+using Loader = void (*)(MachineState&);
+
 // ISZ 0210; JMP 0200; JMP 0200: two instructions a turn, one skip in 4096.
 void load_isz_jmp(MachineState& s);
 
 // A mix of memory-reference, shift, skip and subroutine instructions.
 void load_instruction_mix(MachineState& s);
+
+// programs/key_wait.112: a read of the teletype keyboard (device 01, which
+// echoes) and a jump back to it; after a key, a jump back to the read.
+void load_key_wait(MachineState& s);
+
+// A read of the keyboard without echo (device 020), a jump back to it, and
+// HLT once a key came: each run ends as soon as the read delivers.
+void load_read_then_halt(MachineState& s);
+
+// programs/print_lines.112: lines of 63 letters A and a carriage return,
+// printed on the teletype for ever.
+void load_print_lines(MachineState& s);
 
 }  // namespace h112::bench

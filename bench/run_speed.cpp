@@ -1,31 +1,43 @@
 // Run speed: instructions per second of the bare interpreter (a loop of
-// step alone, the baseline), of the real run loop on the headless and the Qt
-// backend at "6 Superfast" and "3 Standard", and of the naive design that
-// asks the window system for events after every instruction.
+// step alone, the baseline), of the real run loop on the headless and the
+// Qt backend at "6 Superfast" and "3 Standard", and of the naive design,
+// which has Qt process its events after every instruction.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <string>
 
 #include "app/machine.h"
 #include "bench/programs.h"
+#include "bench/suites.h"
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
 #include "panel/lamps.h"
 #include "platform/headless/headless_platform.h"
 
 #ifdef H112_BENCH_WITH_QT
-#include <QApplication>
+#include <QCoreApplication>
+
 #include "platform/qt/qt_platform.h"
 #endif
 
 namespace h112::bench {
+
 namespace {
 
-constexpr int64_t kTurn = 1 << 22;  // instructions per benchmark iteration
+constexpr int64_t kTurn = 1 << 22;       // instructions per benchmark iteration
+constexpr int64_t kNaiveTurn = 1 << 14;  // the same for the naive design, which is slow
 
-using Loader = void (*)(MachineState&);
+struct Program {
+    const char* name;
+    Loader load;
+};
+constexpr std::array<Program, 2> kPrograms{
+    {{"isz_jmp", load_isz_jmp}, {"mix", load_instruction_mix}}};
 
+// The machine as START finds it: windows open, the program at 0200, the
+// speed chosen, RN/STP pressed.
 void prepare(Machine& m, Loader load, int32_t speed) {
     create_windows(m);
     show_selection(m, 2);
@@ -34,84 +46,78 @@ void prepare(Machine& m, Loader load, int32_t speed) {
     m.state.running = 1;
 }
 
-void report(benchmark::State& state) {
-    state.counters["instr/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kTurn), benchmark::Counter::kIsRate);
+void count_instructions(benchmark::State& state, int64_t per_iteration) {
+    state.counters["instr/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * per_iteration), benchmark::Counter::kIsRate);
 }
 
-template <Loader load>
-void BM_BareStep(benchmark::State& state) {
+void bare_step(benchmark::State& state, Loader load) {
     HeadlessPlatform platform;
     Machine m(platform);
-    prepare(m, load, 6);
+    prepare(m, load, kSuperfast);
     for (auto _ : state) {
         for (int64_t i = 0; i < kTurn; ++i) step(m);
     }
     benchmark::DoNotOptimize(m.state.A);
-    report(state);
+    count_instructions(state, kTurn);
 }
 
-template <Loader load>
-void BM_RunLoopHeadless(benchmark::State& state) {
-    HeadlessPlatform platform;
+template <class Backend>
+void run_loop_on(benchmark::State& state, Loader load, int32_t speed) {
+    Backend platform;
     Machine m(platform);
-    prepare(m, load, static_cast<int32_t>(state.range(0)));
+    prepare(m, load, speed);
     for (auto _ : state) {
         m.state.running = 1;
         run_loop(m, kTurn);
     }
-    report(state);
+    count_instructions(state, kTurn);
 }
 
 #ifdef H112_BENCH_WITH_QT
-template <Loader load>
-void BM_RunLoopQt(benchmark::State& state) {
+// The naive design: Qt processes its events after every instruction.
+void naive_pump(benchmark::State& state, Loader load) {
     QtPlatform platform;
     Machine m(platform);
-    prepare(m, load, static_cast<int32_t>(state.range(0)));
-    for (auto _ : state) {
-        m.state.running = 1;
-        run_loop(m, kTurn);
-    }
-    report(state);
-}
-
-// The naive design: one real look at the window system after every instruction.
-template <Loader load>
-void BM_NaivePumpEveryInstruction(benchmark::State& state) {
-    QtPlatform platform;
-    Machine m(platform);
-    prepare(m, load, 6);
-    constexpr int64_t kNaiveTurn = 1 << 14;
+    prepare(m, load, kSuperfast);
     for (auto _ : state) {
         for (int64_t i = 0; i < kNaiveTurn; ++i) {
             step(m);
-            platform.poll_events();
+            QCoreApplication::processEvents();
         }
     }
-    state.counters["instr/s"] = benchmark::Counter(static_cast<double>(state.iterations() * kNaiveTurn),
-                                                   benchmark::Counter::kIsRate);
+    count_instructions(state, kNaiveTurn);
 }
-#endif
-
-BENCHMARK(BM_BareStep<load_isz_jmp>)->Name("bare_step/isz_jmp");
-BENCHMARK(BM_BareStep<load_instruction_mix>)->Name("bare_step/mix");
-BENCHMARK(BM_RunLoopHeadless<load_isz_jmp>)->Name("run_loop_headless/isz_jmp")->Arg(6)->Arg(3);
-#ifdef H112_BENCH_WITH_QT
-BENCHMARK(BM_RunLoopQt<load_isz_jmp>)->Name("run_loop_qt/isz_jmp")->Arg(6)->Arg(3);
-BENCHMARK(BM_RunLoopQt<load_instruction_mix>)->Name("run_loop_qt/mix")->Arg(6)->Arg(3);
-BENCHMARK(BM_NaivePumpEveryInstruction<load_isz_jmp>)->Name("naive_pump/isz_jmp");
 #endif
 
 }  // namespace
-}  // namespace h112::bench
 
-int main(int argc, char** argv) {
-#ifdef H112_BENCH_WITH_QT
-    QApplication app(argc, argv);
-#endif
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+// Three repetitions each, of which the median counts: the host is shared,
+// and a single measurement can fall on a busy moment.
+void repeat(benchmark::internal::Benchmark* b) {
+    b->Repetitions(3)->DisplayAggregatesOnly(true);
 }
+
+void register_run_speed() {
+    for (const Program& p : kPrograms) {
+        repeat(benchmark::RegisterBenchmark(bench_name("bare_step", p.name).c_str(), bare_step,
+                                            p.load));
+    }
+    for (int32_t speed : {kSuperfast, kStandard}) {
+        repeat(
+            benchmark::RegisterBenchmark(bench_name("run_loop_headless", "isz_jmp", speed).c_str(),
+                                         run_loop_on<HeadlessPlatform>, load_isz_jmp, speed));
+    }
+#ifdef H112_BENCH_WITH_QT
+    for (const Program& p : kPrograms) {
+        for (int32_t speed : {kSuperfast, kStandard}) {
+            repeat(benchmark::RegisterBenchmark(bench_name("run_loop_qt", p.name, speed).c_str(),
+                                                run_loop_on<QtPlatform>, p.load, speed));
+        }
+        repeat(benchmark::RegisterBenchmark(bench_name("naive_pump", p.name).c_str(), naive_pump,
+                                            p.load));
+    }
+#endif
+}
+
+}  // namespace h112::bench

@@ -131,10 +131,11 @@ void printer_delay(Machine& m) {
             while (Clock::now() < deadline) {
             }
         }
+        const auto before_poll = Clock::now();
         m.platform.poll_events();
         // A handler that kept the pump busy for longer than a pass does not
         // shorten the passes after it.
-        if (const auto after = Clock::now(); after - deadline > length) deadline = after;
+        if (const auto after = Clock::now(); after - before_poll > length) deadline = after;
         m.state.instruction_counter = kPrintDelayCounter;
         refresh_lamps(m);
     }

@@ -28,6 +28,7 @@
 #include "panel/lamps.h"
 #include "platform/headless/headless_platform.h"
 #include "storage/memory_image.h"
+#include "platform/timer_slack.h"
 
 namespace {
 
@@ -244,5 +245,6 @@ int main(int argc, char** argv) {
     o.has_break = break_option->count() > 0;
     o.has_cassette = cassette_option->count() > 0;
     o.has_input_file = input_file_option->count() > 0;
+    request_fine_timer_slack();
     return run(o);
 }

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
 
 #include "platform/qt/qt_field.h"
 #include "platform/qt/qt_keys.h"
@@ -164,7 +165,14 @@ void QtWindow::whiten(const QRect& box) {
 
 void QtWindow::flush_drawing() {
     if (dirty_.isEmpty()) return;
-    update(dirty_);
+    // The picture under a button, a field or the menu bar never shows:
+    // repainting it would only make Qt repaint the controls on top.
+    QRegion region(dirty_);
+    for (const QObject* child : children()) {
+        if (const auto* w = qobject_cast<const QWidget*>(child); w != nullptr && w->isVisible())
+            region -= w->geometry();
+    }
+    if (!region.isEmpty()) update(region);
     dirty_ = QRect();
 }
 

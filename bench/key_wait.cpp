@@ -1,0 +1,115 @@
+// Waiting for a key: a program that spins on a keyboard read and a jump
+// back to it, on the Qt backend, at "0 Slowest", "3 Standard" and
+// "6 Superfast".
+//   - key_wait_cpu: nothing is typed for 2 s; the CPU time of the whole
+//     process over that time, as a share of one core.
+//   - key_wait_latency: a second thread posts key presses to the panel,
+//     one at a time; the program reads each without echo and halts, and
+//     the time is taken when the run loop returns: from the key's arrival
+//     until the program has it in A.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "app/machine.h"
+#include "bench/measure.h"
+#include "bench/poster.h"
+#include "bench/programs.h"
+#include "bench/suites.h"
+#include "cpu/run_control.h"
+#include "panel/windows.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_window.h"
+
+namespace h112::bench {
+
+namespace {
+
+constexpr std::chrono::seconds kQuiet{2};
+constexpr size_t kKeys = 1000;
+constexpr std::chrono::seconds kWatchdog{30};
+
+void key_wait_cpu(benchmark::State& state, int32_t speed) {
+    QtPlatform platform;
+    Machine m(platform);
+    create_windows(m);
+    load_key_wait(m.state);
+    choose_speed(m.state, speed);
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [&m] { m.state.running = 0; });
+    double cpu = 0, turns = 0;
+    for (auto _ : state) {
+        m.state.running = 1;
+        stop.start(kQuiet);
+        const CpuShare share;
+        const RunResult run = run_loop(m);
+        cpu = share.percent();
+        turns = static_cast<double>(run.steps) / 2 / share.wall_seconds();
+    }
+    state.counters["cpu_pct"] = cpu;
+    state.counters["reads/s"] = turns;
+}
+
+void key_wait_latency(benchmark::State& state, int32_t speed) {
+    QtPlatform platform;
+    Machine m(platform);
+    create_windows(m);
+    load_read_then_halt(m.state);
+    choose_speed(m.state, speed);
+    QObject* panel = platform.widget(m.windows.panel);
+    std::vector<std::unique_ptr<QEvent>> keys;
+    for (size_t i = 0; i < kKeys; ++i)
+        keys.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
+                                                   QStringLiteral("a")));
+    std::vector<double> latencies;
+    latencies.reserve(kKeys);
+    bool timed_out = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timed_out = true;
+        m.state.running = 0;
+    });
+    for (auto _ : state) {
+        Poster poster(kKeys,
+                      [&](size_t i) { QCoreApplication::postEvent(panel, keys[i].release()); });
+        for (size_t i = 0; i < kKeys && !timed_out; ++i) {
+            m.keyboard = Keyboard{};  // the type-ahead line never fills up
+            m.state.P = 0200;
+            m.state.running = 1;
+            watchdog.start(kWatchdog);
+            poster.arm();
+            run_loop(m);
+            if (!timed_out) latencies.push_back(poster.latency_us());
+        }
+        watchdog.stop();
+    }
+    report_latencies(state, latencies);
+    state.counters["lost"] = static_cast<double>(kKeys - latencies.size());
+}
+
+}  // namespace
+
+void register_key_wait() {
+    for (int32_t speed : {kSlowest, kStandard, kSuperfast}) {
+        benchmark::RegisterBenchmark(bench_name("key_wait_cpu", "read_jmp", speed).c_str(),
+                                     key_wait_cpu, speed)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (int32_t speed : {kSlowest, kStandard, kSuperfast}) {
+        benchmark::RegisterBenchmark(bench_name("key_wait_latency", "read_halt", speed).c_str(),
+                                     key_wait_latency, speed)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+}  // namespace h112::bench

@@ -1,0 +1,110 @@
+// Printing: the printer delay paces every character with 50 passes of a
+// wait of print_delay counts (one count is a nanosecond) and a pump, and
+// sleeps through the waits instead of spinning.
+//   - print_delay: the delay alone (printer_delay, one character's worth
+//     at a time) at "2 Slow" to "5 Faster": its length against 50 x
+//     print_delay and its pumps; then characters printed one after
+//     another with teletype_print, as a running program prints them, delay
+//     and drawing together: the time per character and the process's CPU
+//     time.
+//   - print_program: programs/print_lines.112 in the run loop at
+//     "3 Standard" until it has printed 300 characters: the time per
+//     character and the CPU time, the share of a core the program takes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/machine.h"
+#include "bench/counting_platform.h"
+#include "bench/measure.h"
+#include "bench/programs.h"
+#include "bench/suites.h"
+#include "cpu/run_control.h"
+#include "devices/teletype.h"
+#include "panel/windows.h"
+#include "platform/qt/qt_platform.h"
+
+namespace h112::bench {
+
+namespace {
+
+constexpr double kSecondsOfPrinting = 0.6;  // of each of the two parts
+constexpr int32_t kLineLength = 64;         // a carriage return after 63 letters
+constexpr int32_t kProgramCharacters = 300;
+
+double expected_ms_per_character(int32_t print_delay) {
+    return kPrintDelayPasses * static_cast<double>(print_delay) * kNanosecondsPerPrintCount * 1e-6;
+}
+
+void print_delay(benchmark::State& state, int32_t speed) {
+    QtPlatform qt;
+    CountingPlatform platform(qt);
+    Machine m(platform);
+    create_windows(m);
+    choose_speed(m.state, speed);
+    // As inside a run: the lamps are refreshed only as the throttle lets them.
+    m.state.running = 1;
+    m.state.run_in_progress = 1;
+    const double expected_ms = expected_ms_per_character(m.state.print_delay);
+    const auto characters =
+        std::max<int32_t>(20, static_cast<int32_t>(kSecondsOfPrinting * 1e3 / expected_ms));
+    double delay_ms = 0, pumps = 0, ms = 0, cpu = 0;
+    for (auto _ : state) {
+        const int64_t polls = platform.polls();
+        const CpuShare delays;
+        for (int32_t i = 0; i < characters; ++i) printer_delay(m);
+        delay_ms = delays.wall_seconds() * 1e3 / characters;
+        pumps = static_cast<double>(platform.polls() - polls) / characters;
+        const CpuShare printing;
+        for (int32_t i = 1; i <= characters; ++i)
+            teletype_print(m, i % kLineLength == 0 ? kCarriageReturn : 'A');
+        ms = printing.wall_seconds() * 1e3 / characters;
+        cpu = printing.percent();
+    }
+    state.counters["delay_ms"] = delay_ms;
+    state.counters["expected_ms"] = expected_ms;
+    state.counters["pumps/char"] = pumps;
+    state.counters["ms/char"] = ms;
+    state.counters["cpu_pct"] = cpu;
+}
+
+void print_program(benchmark::State& state, int32_t speed) {
+    QtPlatform platform;
+    Machine m(platform);
+    create_windows(m);
+    load_print_lines(m.state);
+    choose_speed(m.state, speed);
+    int32_t printed = 0;
+    m.printer_output = [&](int32_t) {
+        if (++printed == kProgramCharacters) m.state.running = 0;
+    };
+    double ms = 0, cpu = 0;
+    for (auto _ : state) {
+        m.state.running = 1;
+        const CpuShare share;
+        run_loop(m);
+        ms = share.wall_seconds() * 1e3 / printed;
+        cpu = share.percent();
+    }
+    state.counters["ms/char"] = ms;
+    state.counters["expected_ms"] = expected_ms_per_character(m.state.print_delay);
+    state.counters["cpu_pct"] = cpu;
+}
+
+}  // namespace
+
+void register_printing() {
+    for (int32_t speed : {2, kStandard, 4, 5}) {
+        benchmark::RegisterBenchmark(bench_name("print_delay", "teletype", speed).c_str(),
+                                     print_delay, speed)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(bench_name("print_program", "print_lines", kStandard).c_str(),
+                                 print_program, kStandard)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace h112::bench

@@ -1,0 +1,194 @@
+// Responsiveness: how long an event that arrives during a run waits for
+// its handler. While the run loop runs ISZ/JMP on the Qt backend at
+// "6 Superfast" and at "3 Standard", a second thread posts, one at a time,
+//   - key presses to a probe window of the benchmark's own, whose handler
+//     notes when each typed character reaches it, and
+//   - clicks (press and release) on the panel's RN/STP button, whose
+//     handler ends the run: the time is taken when the run loop returns.
+// Posted events reach the application's queue directly, not through the
+// window system, so what is measured is the run loop's pump: how soon it
+// looks at the queue and delivers.
+//
+// pump_look times the looks themselves: a look at the window system after
+// each redraw of the lamps that a start and a stop of a run make, 200 µs
+// apart as in a run. Most looks only find the queue empty; a look that
+// repaints the panel holds up every event behind it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/machine.h"
+#include "bench/measure.h"
+#include "bench/poster.h"
+#include "bench/programs.h"
+#include "bench/suites.h"
+#include "cpu/run_control.h"
+#include "panel/controls.h"
+#include "panel/lamps.h"
+#include "panel/windows.h"
+#include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_window.h"
+
+namespace h112::bench {
+
+namespace {
+
+constexpr size_t kEvents = 1000;
+// Ends a run whose events stopped arriving, so that a lost event shows as
+// a figure instead of a benchmark that never ends.
+constexpr std::chrono::seconds kWatchdog{30};
+
+// The machine with its windows, running ISZ/JMP at the speed.
+void prepare(Machine& m, int32_t speed) {
+    create_windows(m);
+    load_isz_jmp(m.state);
+    choose_speed(m.state, speed);
+}
+
+// Events are made on the main thread; the poster's thread only posts them.
+std::vector<std::unique_ptr<QEvent>> key_presses(size_t count) {
+    std::vector<std::unique_ptr<QEvent>> keys;
+    for (size_t i = 0; i < count; ++i)
+        keys.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
+                                                   QStringLiteral("a")));
+    return keys;
+}
+
+std::vector<std::unique_ptr<QEvent>> clicks(const QPushButton& button, size_t count) {
+    const QPointF local(button.width() / 2.0, button.height() / 2.0);
+    const QPointF global = button.mapToGlobal(local);
+    std::vector<std::unique_ptr<QEvent>> events;
+    for (size_t i = 0; i < count; ++i) {
+        events.push_back(std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, local, global,
+                                                       Qt::LeftButton, Qt::LeftButton,
+                                                       Qt::NoModifier));
+        events.push_back(std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, local, global,
+                                                       Qt::LeftButton, Qt::NoButton,
+                                                       Qt::NoModifier));
+    }
+    return events;
+}
+
+void report(benchmark::State& state, const std::vector<double>& latencies) {
+    report_latencies(state, latencies);
+    state.counters["lost"] = static_cast<double>(kEvents - latencies.size());
+}
+
+void key_latency(benchmark::State& state, int32_t speed) {
+    QtPlatform platform;
+    Machine m(platform);
+    prepare(m, speed);
+    std::vector<double> latencies;
+    latencies.reserve(kEvents);
+    std::unique_ptr<Poster> poster;
+    const WindowId probe =
+        platform.open_window({"Probe", 0, 0, 300, 100}, [&](const WindowEvent& e) {
+            if (e.kind != EventKind::Char) return;
+            latencies.push_back(poster->latency_us());
+            if (latencies.size() == kEvents) {
+                m.state.running = 0;
+            } else {
+                poster->arm();
+            }
+        });
+    QObject* target = platform.widget(probe);
+    auto keys = key_presses(kEvents);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&m] { m.state.running = 0; });
+    for (auto _ : state) {
+        poster = std::make_unique<Poster>(
+            kEvents, [&](size_t i) { QCoreApplication::postEvent(target, keys[i].release()); });
+        m.state.running = 1;
+        watchdog.start(kWatchdog);
+        poster->arm();
+        run_loop(m);
+        poster.reset();
+    }
+    report(state, latencies);
+}
+
+void run_stop_latency(benchmark::State& state, int32_t speed) {
+    QtPlatform platform;
+    Machine m(platform);
+    prepare(m, speed);
+    QPushButton* button = platform.widget(m.windows.panel)->button(kRunStop);
+    auto events = clicks(*button, kEvents);
+    std::vector<double> latencies;
+    latencies.reserve(kEvents);
+    bool timed_out = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timed_out = true;
+        m.state.running = 0;
+    });
+    for (auto _ : state) {
+        Poster poster(kEvents, [&](size_t i) {
+            QCoreApplication::postEvent(button, events[2 * i].release());
+            QCoreApplication::postEvent(button, events[2 * i + 1].release());
+        });
+        for (size_t i = 0; i < kEvents && !timed_out; ++i) {
+            m.state.running = 1;  // RN/STP pressed before START
+            watchdog.start(kWatchdog);
+            poster.arm();
+            run_loop(m);
+            if (!timed_out) latencies.push_back(poster.latency_us());
+        }
+        watchdog.stop();
+    }
+    report(state, latencies);
+}
+
+void pump_look(benchmark::State& state) {
+    constexpr size_t kLooks = 5000;
+    constexpr std::chrono::microseconds kApart{200};
+    QtPlatform platform;
+    Machine m(platform);
+    create_windows(m);
+    std::vector<double> looks;
+    looks.reserve(kLooks);
+    for (auto _ : state) {
+        for (size_t i = 0; i < kLooks; ++i) {
+            m.state.P = static_cast<int32_t>(i) & kWordMask;
+            redraw_lamp_row(m);
+            light_run_lamp(m);
+            darken_run_lamp(m);
+            erase_mode_lamps(m);
+            const auto start = Clock::now();
+            platform.poll_events();
+            looks.push_back(seconds_between(start, Clock::now()) * 1e6);
+            std::this_thread::sleep_for(kApart);
+        }
+    }
+    report_latencies(state, looks);
+}
+
+}  // namespace
+
+void register_responsiveness() {
+    for (int32_t speed : {kSuperfast, kStandard}) {
+        benchmark::RegisterBenchmark(bench_name("event_key", "isz_jmp", speed).c_str(), key_latency,
+                                     speed)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(bench_name("event_rn_stp", "isz_jmp", speed).c_str(),
+                                     run_stop_latency, speed)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("pump_look/lamps", pump_look)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace h112::bench

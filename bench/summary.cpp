@@ -1,0 +1,168 @@
+#include "bench/summary.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
+
+#include "bench/suites.h"
+
+namespace h112::bench {
+
+namespace {
+
+__attribute__((format(printf, 1, 2))) std::string text(const char* format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+constexpr double kMega = 1e6;
+
+class Summary {
+  public:
+    Summary(const Recorder& figures, std::ostream& out) : figures_(figures), out_(out) {}
+
+    void run_speed(const char* program);
+    void events(const char* kind, const char* group, int32_t speed);
+    void key_wait(int32_t speed);
+    void print_delay(int32_t speed);
+    void print_program();
+    void pump_look();
+    void totals();
+
+  private:
+    std::optional<double> figure(const std::string& benchmark, const char* counter) const {
+        return figures_.figure(benchmark, counter);
+    }
+    void goal(const std::string& what, const std::string& figure, const std::string& aim,
+              bool met) {
+        out_ << text("%-30s %-76s %-22s %s\n", what.c_str(), figure.c_str(), aim.c_str(),
+                     met ? "PASS" : "MISS");
+        ++goals_;
+        if (met) ++met_;
+    }
+
+    const Recorder& figures_;
+    std::ostream& out_;
+    int goals_ = 0, met_ = 0;
+};
+
+void Summary::run_speed(const char* program) {
+    const auto bare = figure(bench_name("bare_step", program), "instr/s");
+    const auto naive = figure(bench_name("naive_pump", program), "instr/s");
+    const auto fast = figure(bench_name("run_loop_qt", program, kSuperfast), "instr/s");
+    const auto standard = figure(bench_name("run_loop_qt", program, kStandard), "instr/s");
+    const std::string superfast_name = text("run speed %s superfast", program);
+    if (fast && bare) {
+        const double ratio = *fast / *bare;
+        goal(superfast_name,
+             text("%.1f M/s = %.2f x bare %.1f M/s", *fast / kMega, ratio, *bare / kMega),
+             ">= 0.60 x bare", ratio >= 0.60);
+    }
+    if (fast && naive) {
+        const double ratio = *fast / *naive;
+        goal(superfast_name,
+             text("%.1f M/s = %.0f x naive %.2f M/s", *fast / kMega, ratio, *naive / kMega),
+             ">= 300 x naive", ratio >= 300);
+    }
+    if (standard && bare) {
+        const double ratio = *standard / *bare;
+        goal(text("default speed %s standard", program),
+             text("%.1f M/s = %.2f x bare %.1f M/s", *standard / kMega, ratio, *bare / kMega),
+             ">= 0.40 x bare", ratio >= 0.40);
+    }
+}
+
+void Summary::events(const char* kind, const char* group, int32_t speed) {
+    const std::string name = bench_name(group, "isz_jmp", speed);
+    const auto median = figure(name, "median_us");
+    const auto p99 = figure(name, "p99_us");
+    const auto max = figure(name, "max_us");
+    const auto lost = figure(name, "lost");
+    if (!median || !p99 || !max || !lost) return;
+    goal(text("event %s %s", kind, speed_name(speed).c_str()),
+         text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
+              *max / 1e3, *max / 1e3, *lost > 0 ? text(", %.0f lost", *lost).c_str() : ""),
+         "max <= 1 ms", *max <= 1000 && *lost == 0);
+}
+
+void Summary::key_wait(int32_t speed) {
+    if (const auto cpu = figure(bench_name("key_wait_cpu", "read_jmp", speed), "cpu_pct")) {
+        goal(text("key wait cpu %s", speed_name(speed).c_str()),
+             text("%.2f %% of a core = %.2f x limit", *cpu, *cpu / 5), "< 5 % of a core", *cpu < 5);
+    }
+    const std::string name = bench_name("key_wait_latency", "read_halt", speed);
+    const auto median = figure(name, "median_us");
+    const auto p99 = figure(name, "p99_us");
+    const auto max = figure(name, "max_us");
+    const auto lost = figure(name, "lost");
+    if (median && p99 && max && lost) {
+        goal(text("key wait delivery %s", speed_name(speed).c_str()),
+             text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
+                  *max / 1e3, *max / 1e3, *lost > 0 ? text(", %.0f lost", *lost).c_str() : ""),
+             "max <= 1 ms", *max <= 1000 && *lost == 0);
+    }
+}
+
+void Summary::print_delay(int32_t speed) {
+    const std::string name = bench_name("print_delay", "teletype", speed);
+    const auto delay = figure(name, "delay_ms");
+    const auto expected = figure(name, "expected_ms");
+    const auto pumps = figure(name, "pumps/char");
+    const auto ms = figure(name, "ms/char");
+    const auto cpu = figure(name, "cpu_pct");
+    if (!delay || !expected || !pumps || !ms || !cpu) return;
+    const double ratio = *delay / *expected;
+    goal(text("print delay %s", speed_name(speed).c_str()),
+         text("%.3f ms = %.3f x 50 x delay, %.0f pumps (printed: %.2f ms/char, cpu %.1f %%)",
+              *delay, ratio, *pumps, *ms, *cpu),
+         "1.00-1.05 x, 50 pumps", ratio >= 1.0 && ratio <= 1.05 && *pumps == 50);
+}
+
+void Summary::print_program() {
+    const std::string name = bench_name("print_program", "print_lines", kStandard);
+    const auto ms = figure(name, "ms/char");
+    const auto cpu = figure(name, "cpu_pct");
+    if (!ms || !cpu) return;
+    goal("printing program standard",
+         text("%.2f %% of a core = %.2f x limit (%.3f ms/char)", *cpu, *cpu / 20, *ms),
+         "< 20 % of a core", *cpu < 20);
+}
+
+// Not a goal: where the outliers of the event latencies come from.
+void Summary::pump_look() {
+    const auto median = figure("pump_look/lamps", "median_us");
+    const auto p99 = figure("pump_look/lamps", "p99_us");
+    const auto max = figure("pump_look/lamps", "max_us");
+    if (!median || !p99 || !max) return;
+    out_ << text(
+        "%-30s %-76s %-22s %s\n", "one pump look, lamps redrawn",
+        text("median %.3f, p99 %.3f, max %.3f ms", *median / 1e3, *p99 / 1e3, *max / 1e3).c_str(),
+        "(no goal)", "");
+}
+
+void Summary::totals() {
+    out_ << text("goals met: %d of %d\n", met_, goals_);
+}
+
+}  // namespace
+
+void print_summary(const Recorder& figures, const std::string& backend, std::ostream& out) {
+    out << "\nGoals, " << backend << " (ratios from this run):\n";
+    Summary s(figures, out);
+    for (const char* program : {"isz_jmp", "mix"}) s.run_speed(program);
+    for (int32_t speed : {kSuperfast, kStandard}) {
+        s.events("key", "event_key", speed);
+        s.events("RN/STP", "event_rn_stp", speed);
+    }
+    for (int32_t speed : {kSlowest, kStandard, kSuperfast}) s.key_wait(speed);
+    for (int32_t speed : {2, kStandard, 4, 5}) s.print_delay(speed);
+    s.print_program();
+    s.pump_look();
+    s.totals();
+}
+
+}  // namespace h112::bench
