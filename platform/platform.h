@@ -79,7 +79,7 @@ public:
     // Windows. A window has a title bar with a close box and a maximise box,
     // no minimise box, no sizing border, a white client area and no owner;
     // it is shown at once. Operations on a window that is not open do nothing.
-    virtual WindowId open_window(const WindowSpec& spec, WindowHandler handler) = 0;
+    virtual WindowId open_window(const WindowSpec& frame, WindowHandler handler) = 0;
     virtual void close_window(WindowId window) = 0;
     virtual bool is_open(WindowId window) const = 0;
     virtual void set_menu_bar(WindowId window, const std::vector<Menu>& menus) = 0;

@@ -25,9 +25,9 @@ const HeadlessPlatform::Window* HeadlessPlatform::window(WindowId id) const {
     return const_cast<HeadlessPlatform*>(this)->find(id);
 }
 
-WindowId HeadlessPlatform::open_window(const WindowSpec& spec, WindowHandler handler) {
+WindowId HeadlessPlatform::open_window(const WindowSpec& frame, WindowHandler handler) {
     auto w = std::make_unique<Window>();
-    w->spec = spec;
+    w->frame = frame;
     w->handler = std::move(handler);
     windows_.push_back(std::move(w));
     return static_cast<WindowId>(windows_.size());
@@ -51,15 +51,15 @@ void HeadlessPlatform::add_button(WindowId id, const ControlSpec& button) {
     if (Window* w = find(id)) w->buttons.push_back(button);
 }
 
-void HeadlessPlatform::add_field(WindowId id, const ControlSpec& spec) {
-    if (Window* w = find(id)) w->fields.push_back({spec, ""});
+void HeadlessPlatform::add_field(WindowId id, const ControlSpec& field) {
+    if (Window* w = find(id)) w->fields.push_back({field, ""});
 }
 
 HeadlessPlatform::Field* HeadlessPlatform::field(WindowId window, int32_t id) {
     Window* w = find(window);
     if (w == nullptr) return nullptr;
     for (Field& f : w->fields)
-        if (f.spec.id == id) return &f;
+        if (f.control.id == id) return &f;
     return nullptr;
 }
 
@@ -249,7 +249,7 @@ std::vector<WindowId> HeadlessPlatform::open_windows() const {
 
 WindowId HeadlessPlatform::find_window(std::string_view caption) const {
     for (size_t i = windows_.size(); i > 0; --i)
-        if (windows_[i - 1]->open && windows_[i - 1]->spec.caption == caption)
+        if (windows_[i - 1]->open && windows_[i - 1]->frame.caption == caption)
             return static_cast<WindowId>(i);
     return kNoWindow;
 }

@@ -33,12 +33,12 @@ public:
     };
 
     struct Field {
-        ControlSpec spec;
+        ControlSpec control;
         std::string text;
     };
 
     struct Window {
-        WindowSpec spec;
+        WindowSpec frame;
         WindowHandler handler;
         bool open = true;
         std::vector<Menu> menus;
@@ -56,7 +56,7 @@ public:
     };
 
     // --- Platform ---
-    WindowId open_window(const WindowSpec& spec, WindowHandler handler) override;
+    WindowId open_window(const WindowSpec& frame, WindowHandler handler) override;
     void close_window(WindowId window) override;
     bool is_open(WindowId window) const override;
     void set_menu_bar(WindowId window, const std::vector<Menu>& menus) override;

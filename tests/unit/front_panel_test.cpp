@@ -313,11 +313,11 @@ TEST_F(FrontPanel, BankButtonWithWTogglesTheBreakWindow) {
     const WindowId brk = m.windows.break_window;
     ASSERT_TRUE(t.platform.is_open(brk));
     const auto* w = t.platform.window(brk);
-    EXPECT_EQ(w->spec.caption, "Break");
-    EXPECT_EQ(w->spec.x, 500);
-    EXPECT_EQ(w->spec.y, 800);
+    EXPECT_EQ(w->frame.caption, "Break");
+    EXPECT_EQ(w->frame.x, 500);
+    EXPECT_EQ(w->frame.y, 800);
     ASSERT_EQ(w->fields.size(), 1u);
-    EXPECT_EQ(w->fields[0].spec.id, kBreakFieldId);
+    EXPECT_EQ(w->fields[0].control.id, kBreakFieldId);
     EXPECT_EQ(w->fields[0].text, "");
 
     t.platform.set_field_text(brk, kBreakFieldId, "17");
@@ -497,8 +497,8 @@ TEST_F(FrontPanel, ScreenSizeOpensASecondSetAndReloadsMemory) {
     EXPECT_NE(t.panel(), first_panel);
     EXPECT_TRUE(t.platform.is_open(first_panel)) << "the first set stays open";
     const auto* panel = t.platform.window(t.panel());
-    EXPECT_EQ(panel->spec.x, 135);
-    EXPECT_EQ(panel->spec.y, 510);
+    EXPECT_EQ(panel->frame.x, 135);
+    EXPECT_EQ(panel->frame.y, 510);
     EXPECT_EQ(t.platform.focus(), (HeadlessPlatform::Focus{t.panel(), 0}));
     EXPECT_TRUE(lamp(147)) << "REG P selected in the new panel";
 
