@@ -22,6 +22,7 @@
 #include "bench/poster.h"
 #include "bench/programs.h"
 #include "bench/suites.h"
+#include "bench/watchdog.h"
 #include "cpu/run_control.h"
 #include "panel/windows.h"
 #include "platform/qt/qt_platform.h"
@@ -33,14 +34,11 @@ namespace {
 
 constexpr std::chrono::seconds kQuiet{2};
 constexpr size_t kKeys = 1000;
-constexpr std::chrono::seconds kWatchdog{30};
 
 void key_wait_cpu(benchmark::State& state, int32_t speed) {
     QtPlatform platform;
     Machine m(platform);
-    create_windows(m);
-    load_key_wait(m.state);
-    choose_speed(m.state, speed);
+    prepare(m, load_key_wait, speed);
     QTimer stop;
     stop.setSingleShot(true);
     QObject::connect(&stop, &QTimer::timeout, [&m] { m.state.running = 0; });
@@ -60,9 +58,7 @@ void key_wait_cpu(benchmark::State& state, int32_t speed) {
 void key_wait_latency(benchmark::State& state, int32_t speed) {
     QtPlatform platform;
     Machine m(platform);
-    create_windows(m);
-    load_read_then_halt(m.state);
-    choose_speed(m.state, speed);
+    prepare(m, load_read_then_halt, speed);
     QObject* panel = platform.widget(m.windows.panel);
     std::vector<std::unique_ptr<QEvent>> keys;
     for (size_t i = 0; i < kKeys; ++i)
@@ -70,24 +66,18 @@ void key_wait_latency(benchmark::State& state, int32_t speed) {
                                                    QStringLiteral("a")));
     std::vector<double> latencies;
     latencies.reserve(kKeys);
-    bool timed_out = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timed_out = true;
-        m.state.running = 0;
-    });
+    RunWatchdog watchdog(m.state);
     for (auto _ : state) {
         Poster poster(kKeys,
                       [&](size_t i) { QCoreApplication::postEvent(panel, keys[i].release()); });
-        for (size_t i = 0; i < kKeys && !timed_out; ++i) {
+        for (size_t i = 0; i < kKeys && !watchdog.fired(); ++i) {
             m.keyboard = Keyboard{};  // the type-ahead line never fills up
             m.state.P = 0200;
             m.state.running = 1;
-            watchdog.start(kWatchdog);
+            watchdog.start();
             poster.arm();
             run_loop(m);
-            if (!timed_out) latencies.push_back(poster.latency_us());
+            if (!watchdog.fired()) latencies.push_back(poster.latency_us());
         }
         watchdog.stop();
     }

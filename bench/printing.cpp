@@ -41,8 +41,7 @@ void print_delay(benchmark::State& state, int32_t speed) {
     QtPlatform qt;
     CountingPlatform platform(qt);
     Machine m(platform);
-    create_windows(m);
-    choose_speed(m.state, speed);
+    prepare(m, nullptr, speed);
     // As inside a run: the lamps are refreshed only as the throttle lets them.
     m.state.running = 1;
     m.state.run_in_progress = 1;
@@ -72,9 +71,7 @@ void print_delay(benchmark::State& state, int32_t speed) {
 void print_program(benchmark::State& state, int32_t speed) {
     QtPlatform platform;
     Machine m(platform);
-    create_windows(m);
-    load_print_lines(m.state);
-    choose_speed(m.state, speed);
+    prepare(m, load_print_lines, speed);
     int32_t printed = 0;
     m.printer_output = [&](int32_t) {
         if (++printed == kProgramCharacters) m.state.running = 0;

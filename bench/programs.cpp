@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "cpu/run_control.h"
+#include "panel/windows.h"
+
 namespace h112::bench {
 
 namespace {
@@ -14,6 +17,12 @@ void load(MachineState& s, int32_t address, std::initializer_list<int32_t> words
 }
 
 }  // namespace
+
+void prepare(Machine& m, Loader load, int32_t speed) {
+    create_windows(m);
+    if (load != nullptr) load(m.state);
+    choose_speed(m.state, speed);
+}
 
 void load_isz_jmp(MachineState& s) {
     load(s, 0200, {03210, 01600, 01600});

@@ -3,11 +3,16 @@
 // the whole program.
 #pragma once
 
+#include "app/machine.h"
 #include "cpu/machine_state.h"
 
 namespace h112::bench {
 
 using Loader = void (*)(MachineState&);
+
+// The machine with its windows open, the program loaded (none for a null
+// loader) and the speed chosen.
+void prepare(Machine& m, Loader load, int32_t speed);
 
 // ISZ 0210; JMP 0200; JMP 0200: two instructions a turn, one skip in 4096.
 void load_isz_jmp(MachineState& s);

@@ -31,6 +31,7 @@
 #include "bench/poster.h"
 #include "bench/programs.h"
 #include "bench/suites.h"
+#include "bench/watchdog.h"
 #include "cpu/run_control.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
@@ -43,16 +44,6 @@ namespace h112::bench {
 namespace {
 
 constexpr size_t kEvents = 1000;
-// Ends a run whose events stopped arriving, so that a lost event shows as
-// a figure instead of a benchmark that never ends.
-constexpr std::chrono::seconds kWatchdog{30};
-
-// The machine with its windows, running ISZ/JMP at the speed.
-void prepare(Machine& m, int32_t speed) {
-    create_windows(m);
-    load_isz_jmp(m.state);
-    choose_speed(m.state, speed);
-}
 
 // Events are made on the main thread; the poster's thread only posts them.
 std::vector<std::unique_ptr<QEvent>> key_presses(size_t count) {
@@ -86,7 +77,7 @@ void report(benchmark::State& state, const std::vector<double>& latencies) {
 void key_latency(benchmark::State& state, int32_t speed) {
     QtPlatform platform;
     Machine m(platform);
-    prepare(m, speed);
+    prepare(m, load_isz_jmp, speed);
     std::vector<double> latencies;
     latencies.reserve(kEvents);
     std::unique_ptr<Poster> poster;
@@ -102,14 +93,12 @@ void key_latency(benchmark::State& state, int32_t speed) {
         });
     QObject* target = platform.widget(probe);
     auto keys = key_presses(kEvents);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&m] { m.state.running = 0; });
+    RunWatchdog watchdog(m.state);
     for (auto _ : state) {
         poster = std::make_unique<Poster>(
             kEvents, [&](size_t i) { QCoreApplication::postEvent(target, keys[i].release()); });
         m.state.running = 1;
-        watchdog.start(kWatchdog);
+        watchdog.start();
         poster->arm();
         run_loop(m);
         poster.reset();
@@ -120,29 +109,23 @@ void key_latency(benchmark::State& state, int32_t speed) {
 void run_stop_latency(benchmark::State& state, int32_t speed) {
     QtPlatform platform;
     Machine m(platform);
-    prepare(m, speed);
+    prepare(m, load_isz_jmp, speed);
     QPushButton* button = platform.widget(m.windows.panel)->button(kRunStop);
     auto events = clicks(*button, kEvents);
     std::vector<double> latencies;
     latencies.reserve(kEvents);
-    bool timed_out = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timed_out = true;
-        m.state.running = 0;
-    });
+    RunWatchdog watchdog(m.state);
     for (auto _ : state) {
         Poster poster(kEvents, [&](size_t i) {
             QCoreApplication::postEvent(button, events[2 * i].release());
             QCoreApplication::postEvent(button, events[2 * i + 1].release());
         });
-        for (size_t i = 0; i < kEvents && !timed_out; ++i) {
+        for (size_t i = 0; i < kEvents && !watchdog.fired(); ++i) {
             m.state.running = 1;  // RN/STP pressed before START
-            watchdog.start(kWatchdog);
+            watchdog.start();
             poster.arm();
             run_loop(m);
-            if (!timed_out) latencies.push_back(poster.latency_us());
+            if (!watchdog.fired()) latencies.push_back(poster.latency_us());
         }
         watchdog.stop();
     }

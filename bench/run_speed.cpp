@@ -38,11 +38,9 @@ constexpr std::array<Program, 2> kPrograms{
 
 // The machine as START finds it: windows open, the program at 0200, the
 // speed chosen, RN/STP pressed.
-void prepare(Machine& m, Loader load, int32_t speed) {
-    create_windows(m);
+void prepare_run(Machine& m, Loader load, int32_t speed) {
+    prepare(m, load, speed);
     show_selection(m, 2);
-    load(m.state);
-    choose_speed(m.state, speed);
     m.state.running = 1;
 }
 
@@ -54,7 +52,7 @@ void count_instructions(benchmark::State& state, int64_t per_iteration) {
 void bare_step(benchmark::State& state, Loader load) {
     HeadlessPlatform platform;
     Machine m(platform);
-    prepare(m, load, kSuperfast);
+    prepare_run(m, load, kSuperfast);
     for (auto _ : state) {
         for (int64_t i = 0; i < kTurn; ++i) step(m);
     }
@@ -66,7 +64,7 @@ template <class Backend>
 void run_loop_on(benchmark::State& state, Loader load, int32_t speed) {
     Backend platform;
     Machine m(platform);
-    prepare(m, load, speed);
+    prepare_run(m, load, speed);
     for (auto _ : state) {
         m.state.running = 1;
         run_loop(m, kTurn);
@@ -79,7 +77,7 @@ void run_loop_on(benchmark::State& state, Loader load, int32_t speed) {
 void naive_pump(benchmark::State& state, Loader load) {
     QtPlatform platform;
     Machine m(platform);
-    prepare(m, load, kSuperfast);
+    prepare_run(m, load, kSuperfast);
     for (auto _ : state) {
         for (int64_t i = 0; i < kNaiveTurn; ++i) {
             step(m);
