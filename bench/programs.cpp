@@ -1,6 +1,8 @@
 #include "bench/programs.h"
 
+#include <chrono>
 #include <cstddef>
+#include <thread>
 #include <initializer_list>
 
 #include "cpu/run_control.h"
@@ -20,6 +22,13 @@ void load(MachineState& s, int32_t address, std::initializer_list<int32_t> words
 
 void prepare(Machine& m, Loader load, int32_t speed) {
     create_windows(m);
+    // The windows are shown, framed and painted before anything is timed:
+    // an operator clicks at a window he can see.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        m.platform.poll_events();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (load != nullptr) load(m.state);
     choose_speed(m.state, speed);
 }

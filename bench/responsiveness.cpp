@@ -4,7 +4,8 @@
 //   - key presses to a probe window of the benchmark's own, whose handler
 //     notes when each typed character reaches it, and
 //   - clicks (press and release) on the panel's RN/STP button, whose
-//     handler ends the run: the time is taken when the run loop returns.
+//     handler ends the run: the time is taken when the panel's handler
+//     gets the click, and again when the run loop has returned.
 // Posted events reach the application's queue directly, not through the
 // window system, so what is measured is the run loop's pump: how soon it
 // looks at the queue and delivers.
@@ -112,24 +113,41 @@ void run_stop_latency(benchmark::State& state, int32_t speed) {
     prepare(m, load_isz_jmp, speed);
     QPushButton* button = platform.widget(m.windows.panel)->button(kRunStop);
     auto events = clicks(*button, kEvents);
-    std::vector<double> latencies;
+    std::vector<double> latencies, stops;
     latencies.reserve(kEvents);
+    stops.reserve(kEvents);
+    Poster* in_flight = nullptr;
+    double handled_after = 0;
+    platform.observe_deliveries([&](WindowId w, const WindowEvent& e) {
+        if (in_flight != nullptr && w == m.windows.panel && e.kind == EventKind::Control &&
+            e.value == kRunStop)
+            handled_after = in_flight->latency_us();
+    });
     RunWatchdog watchdog(m.state);
     for (auto _ : state) {
         Poster poster(kEvents, [&](size_t i) {
             QCoreApplication::postEvent(button, events[2 * i].release());
             QCoreApplication::postEvent(button, events[2 * i + 1].release());
         });
+        in_flight = &poster;
         for (size_t i = 0; i < kEvents && !watchdog.fired(); ++i) {
             m.state.running = 1;  // RN/STP pressed before START
             watchdog.start();
             poster.arm();
             run_loop(m);
-            if (!watchdog.fired()) latencies.push_back(poster.latency_us());
+            if (watchdog.fired()) break;
+            latencies.push_back(handled_after);
+            stops.push_back(poster.latency_us());
         }
+        in_flight = nullptr;
         watchdog.stop();
     }
     report(state, latencies);
+    // The run itself ends once the look that delivered the click is over,
+    // with whatever else that look had to do (the button's new face and the
+    // lamps the stop drew are painted in it).
+    state.counters["stopped_max_us"] = spread_of(stops).max;
+    state.counters["stopped_median_us"] = spread_of(stops).median;
 }
 
 void pump_look(benchmark::State& state) {

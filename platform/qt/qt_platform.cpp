@@ -217,6 +217,7 @@ void QtPlatform::deliver(WindowId id, const WindowEvent& event) {
     // The window system was looked at just now; a run that the handler
     // starts measures its pump from here.
     pace_.restart(Clock::now(), static_cast<int32_t>(pump_countdown_));
+    if (observer_) observer_(id, event);
     ++handlers_running_;
     handler(event);
     --handlers_running_;

@@ -12,6 +12,7 @@
 #include <QMargins>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <unordered_map>
 #include <memory>
@@ -59,6 +60,10 @@ class QtPlatform final : public Platform {
     const QFontMetrics& metrics() const { return metrics_; }
     int32_t blank_width() const { return blank_width_; }
     int64_t pump_countdown() const { return pump_countdown_; }
+    // Called with each event just before its window's handler gets it
+    // (benchmarks time the way of an event to its handler with it).
+    using DeliveryObserver = std::function<void(WindowId, const WindowEvent&)>;
+    void observe_deliveries(DeliveryObserver observer) { observer_ = std::move(observer); }
 
   private:
     struct OpenWindow {
@@ -92,6 +97,7 @@ class QtPlatform final : public Platform {
     static constexpr std::chrono::milliseconds kRepaintInterval{16};
     std::unordered_map<std::string, QImage> prepared_;
     QTimer wake_;  // ends a wait_events_for that no event ended
+    DeliveryObserver observer_;
     PumpPace::Clock::time_point last_flush_{};
 };
 

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegion>
 
+#include "platform/qt/qt_button.h"
 #include "platform/qt/qt_field.h"
 #include "platform/qt/qt_keys.h"
 
@@ -85,7 +86,7 @@ void QtWindow::set_menu_bar(const std::vector<Menu>& menus) {
 }
 
 void QtWindow::add_button(const ControlSpec& control) {
-    auto* b = new QPushButton(QString::fromStdString(control.label), this);
+    auto* b = new QtButton(QString::fromStdString(control.label), this);
     b->setAutoDefault(false);
     b->setGeometry(control_rect(control));
     b->installEventFilter(this);

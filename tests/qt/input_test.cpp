@@ -1,6 +1,8 @@
 // What the operator types and clicks: fields that report, keys that reach
 // a window only while it has the focus, buttons that take the focus.
+#include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -12,6 +14,18 @@ namespace {
 
 constexpr int32_t kField = 44;
 constexpr int32_t kButton = 24;
+
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(int& paints) : paints_(paints) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints_;
+        return false;
+    }
+
+  private:
+    int& paints_;
+};
 
 class Input : public RecordingPlatform {
   protected:
@@ -141,6 +155,49 @@ TEST_F(Input, ClickedButtonTakesTheFocusAndKeysNoLongerReachTheWindow) {
     // The space bar still presses the focused button.
     QTest::keyClick(&button(), Qt::Key_Space);
     EXPECT_EQ(take(), controls(kButton, 1));
+}
+
+// The button shows its face only in the next paint pass, so a click is
+// handled without waiting for the window system; it still follows the
+// pointer as a push button does.
+TEST_F(Input, ButtonReportsItsClickBeforeItPaintsAndFollowsThePointer) {
+    int paints = 0;
+    PaintCounter counter(paints);
+    button().installEventFilter(&counter);
+    auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, button().mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&button(), &e);
+    };
+    const QPoint inside(10, 10), outside(200, 10);
+
+    mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    EXPECT_TRUE(button().isDown());
+    int paints_at_handler = -1;
+    also = [&](WindowId, const WindowEvent&) { paints_at_handler = paints; };
+    const int before = paints;
+    mouse(QEvent::MouseButtonRelease, inside, Qt::NoButton);
+    EXPECT_EQ(take(), controls(kButton, 1));
+    EXPECT_EQ(paints_at_handler, before);
+    EXPECT_FALSE(button().isDown());
+    settle();
+    EXPECT_GT(paints, before);  // the face is shown afterwards
+
+    // Dragged off and released outside: no click.
+    mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    mouse(QEvent::MouseMove, outside, Qt::LeftButton);
+    EXPECT_FALSE(button().isDown());
+    mouse(QEvent::MouseButtonRelease, outside, Qt::NoButton);
+    EXPECT_EQ(take(), (std::vector<Delivered>{}));
+    // Dragged off and back: a click.
+    mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    mouse(QEvent::MouseMove, outside, Qt::LeftButton);
+    mouse(QEvent::MouseMove, inside, Qt::LeftButton);
+    EXPECT_TRUE(button().isDown());
+    mouse(QEvent::MouseButtonRelease, inside, Qt::NoButton);
+    EXPECT_EQ(take(), controls(kButton, 1));
+    // The right button does nothing.
+    QTest::mouseClick(&button(), Qt::RightButton);
+    EXPECT_EQ(take(), (std::vector<Delivered>{}));
 }
 
 TEST_F(Input, ClickInTheClientAreaGivesTheWindowTheFocus) {
