@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     h112::bench::register_run_speed();
+    h112::bench::register_host_wake();
 #ifdef H112_BENCH_WITH_QT
     h112::bench::register_responsiveness();
     h112::bench::register_key_wait();

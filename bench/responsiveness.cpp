@@ -155,7 +155,7 @@ void pump_look(benchmark::State& state) {
     constexpr std::chrono::microseconds kApart{200};
     QtPlatform platform;
     Machine m(platform);
-    create_windows(m);
+    prepare(m, nullptr, kStandard);
     std::vector<double> looks;
     looks.reserve(kLooks);
     for (auto _ : state) {

@@ -30,7 +30,7 @@ class Summary {
     void key_wait(int32_t speed);
     void print_delay(int32_t speed);
     void print_program();
-    void pump_look();
+    void spread(const char* benchmark, const char* what);
     void totals();
 
   private:
@@ -132,14 +132,14 @@ void Summary::print_program() {
          "< 20 % of a core", *cpu < 20);
 }
 
-// Not a goal: where the outliers of the event latencies come from.
-void Summary::pump_look() {
-    const auto median = figure("pump_look/lamps", "median_us");
-    const auto p99 = figure("pump_look/lamps", "p99_us");
-    const auto max = figure("pump_look/lamps", "max_us");
+// Not goals: where the outliers of the event latencies come from.
+void Summary::spread(const char* benchmark, const char* what) {
+    const auto median = figure(benchmark, "median_us");
+    const auto p99 = figure(benchmark, "p99_us");
+    const auto max = figure(benchmark, "max_us");
     if (!median || !p99 || !max) return;
     out_ << text(
-        "%-30s %-76s %-22s %s\n", "one pump look, lamps redrawn",
+        "%-30s %-76s %-22s %s\n", what,
         text("median %.3f, p99 %.3f, max %.3f ms", *median / 1e3, *p99 / 1e3, *max / 1e3).c_str(),
         "(no goal)", "");
 }
@@ -161,7 +161,8 @@ void print_summary(const Recorder& figures, const std::string& backend, std::ost
     for (int32_t speed : {kSlowest, kStandard, kSuperfast}) s.key_wait(speed);
     for (int32_t speed : {2, kStandard, 4, 5}) s.print_delay(speed);
     s.print_program();
-    s.pump_look();
+    s.spread("pump_look/lamps", "one pump look, lamps redrawn");
+    s.spread("host_wake/ppoll", "host wake-up, 1 ms sleeps");
     s.totals();
 }
 

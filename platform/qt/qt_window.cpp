@@ -137,7 +137,7 @@ void QtWindow::draw_text(QPoint at, const QString& text, QColor color, const QFo
         p.setPen(color);
         p.drawText(at.x(), at.y() + metrics.ascent(), text);
     }
-    dirty_ |= box & picture_.rect();
+    dirty_.add(box & picture_.rect());
 }
 
 // The picture is 32 bits a pixel, so a prepared text or a white box is
@@ -152,7 +152,7 @@ void QtWindow::blit(QPoint at, const QImage& prepared) {
         auto* to = reinterpret_cast<QRgb*>(picture_.scanLine(inside.y() + row)) + inside.x();
         std::memcpy(to, from, bytes);
     }
-    dirty_ |= inside;
+    dirty_.add(inside);
 }
 
 void QtWindow::whiten(const QRect& box) {
@@ -161,20 +161,20 @@ void QtWindow::whiten(const QRect& box) {
     const auto bytes = static_cast<size_t>(inside.width()) * sizeof(QRgb);
     for (int row = inside.top(); row <= inside.bottom(); ++row)
         std::memset(reinterpret_cast<QRgb*>(picture_.scanLine(row)) + inside.x(), 0xFF, bytes);
-    dirty_ |= inside;
+    dirty_.add(inside);
 }
 
 void QtWindow::flush_drawing() {
-    if (dirty_.isEmpty()) return;
+    if (dirty_.empty()) return;
     // The picture under a button, a field or the menu bar never shows:
     // repainting it would only make Qt repaint the controls on top.
-    QRegion region(dirty_);
+    QRegion region = dirty_.region();
     for (const QObject* child : children()) {
         if (const auto* w = qobject_cast<const QWidget*>(child); w != nullptr && w->isVisible())
             region -= w->geometry();
     }
     if (!region.isEmpty()) update(region);
-    dirty_ = QRect();
+    dirty_.clear();
 }
 
 void QtWindow::paintEvent(QPaintEvent* e) {

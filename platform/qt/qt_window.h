@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/qt/dirty_boxes.h"
 
 class QMenuBar;
 class QPushButton;
@@ -49,7 +50,7 @@ class QtWindow final : public QWidget {
     void silence();
 
     // Drawing into the retained picture, in client pixels. What was drawn
-    // is repainted at the next flush_drawing, and only the box it covers.
+    // is repainted at the next flush_drawing, and only the boxes it covers.
     const QImage& picture() const { return picture_; }
     void draw_text(QPoint at, const QString& text, QColor color, const QFont& font,
                    const QFontMetrics& metrics);
@@ -74,7 +75,7 @@ class QtWindow final : public QWidget {
 
     Notify notify_;
     QImage picture_;
-    QRect dirty_;  // drawn since the last flush
+    DirtyBoxes dirty_;  // drawn since the last flush
     QMenuBar* menu_bar_ = nullptr;
     std::map<int32_t, QPushButton*> buttons_;
     std::map<int32_t, QtField*> fields_;
