@@ -22,7 +22,7 @@ namespace h112::bench {
 
 namespace {
 
-constexpr size_t kWakes = 1000;
+constexpr size_t kWakes = 5000;  // as many as the latency benchmarks post together
 
 void host_wake(benchmark::State& state) {
     const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
