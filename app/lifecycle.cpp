@@ -47,8 +47,8 @@ int shut_down(Machine& m) {
     for (;;) {
         const SaveResult saved = save_memory_image(m.state.main_memory, m.word_file);
         if (saved.ok) break;
-        if (m.platform.report_failure("The memory image could not be saved.\n" + saved.message) !=
-            FailureChoice::Retry)
+        if (m.platform.report_failure("The memory image could not be saved.\n" + saved.message,
+                                      "Quit without saving") != FailureChoice::Retry)
             break;
     }
     Windows& w = m.windows;

@@ -53,15 +53,19 @@ void cassette_save(Machine& m) {
     const int32_t asked = s.A == 0 ? kBankWords : s.A;
     const int32_t count = std::clamp(asked, 0, kMemoryWords - s.P);
     const int32_t offset = s.P & (kBankWords - 1);
+    // The header's count is A as asked (a negative A saves no words and
+    // says so), held at the end of memory.
+    const int32_t recorded = std::min(asked, count);
 
-    std::vector<int32_t> tape{s.P > kBankWords - 1 ? 1 : 0, offset, count, offset};
+    std::vector<int32_t> tape{s.P > kBankWords - 1 ? 1 : 0, offset, recorded, offset};
     tape.insert(tape.end(), s.main_memory.begin() + s.P, s.main_memory.begin() + s.P + count);
 
     for (;;) {
         const SaveResult saved = save_words(m.word_file, tape_file_name(m.cassette), tape, kSaveAttempts);
         if (saved.ok) break;
-        if (m.platform.report_failure("The tape could not be saved.\n" + saved.message) !=
-            FailureChoice::Retry)
+        // Giving up quits nothing: the panel stays set for the save.
+        if (m.platform.report_failure("The tape could not be saved.\n" + saved.message,
+                                      "Cancel") != FailureChoice::Retry)
             return;  // nothing changed; START tries again
     }
     end_transfer(m);

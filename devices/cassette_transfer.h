@@ -20,10 +20,11 @@ void cassette_load(Machine& m);
 // Saves A words (0 meaning 4096) from P onto the tape, crash-safe: the tape
 // is written beside the old one and replaces it only when complete. A block
 // that would pass the end of memory stops at its last word, and the header
-// says how many words were written. Then A is 0, the mode ends and
-// "saved.wav" plays. A tape that cannot be written after a few tries is
-// reported to the operator, who may try again; giving up leaves the
-// machine as it was before START.
+// says how many words were written (a negative A writes none, and the header
+// keeps A). Then A is 0, the mode ends and "saved.wav" plays. A tape that
+// cannot be written after a few tries is reported to the operator, who may
+// try again; giving up leaves memory, A, P and the mode as they were before
+// START (a program's tape is closed all the same, as by every transfer).
 void cassette_save(Machine& m);
 
 }  // namespace h112

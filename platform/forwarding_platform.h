@@ -39,8 +39,8 @@ public:
     void poll_events() override { inner_.poll_events(); }
     void wait_events_for(std::chrono::microseconds limit) override { inner_.wait_events_for(limit); }
     void play_sound(const std::string& file) override { inner_.play_sound(file); }
-    FailureChoice report_failure(const std::string& message) override {
-        return inner_.report_failure(message);
+    FailureChoice report_failure(const std::string& message, const std::string& give_up) override {
+        return inner_.report_failure(message, give_up);
     }
 
 protected:

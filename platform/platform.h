@@ -135,8 +135,10 @@ public:
     virtual void play_sound(const std::string& file_name) = 0;
 
     // Tells the operator of a failure that cannot stay silent (a file that
-    // cannot be written) and asks whether to try again.
-    virtual FailureChoice report_failure(const std::string& message) = 0;
+    // cannot be written) and asks whether to try again; `give_up` names the
+    // other answer ("Quit without saving").
+    virtual FailureChoice report_failure(const std::string& message,
+                                         const std::string& give_up) = 0;
 
 protected:
     // pump_events calls left before a poll. Of a type no machine register

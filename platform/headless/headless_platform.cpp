@@ -260,8 +260,10 @@ void HeadlessPlatform::play_sound(const std::string& file_name) {
     sounds_played.push_back(file_name);
 }
 
-FailureChoice HeadlessPlatform::report_failure(const std::string& message) {
+FailureChoice HeadlessPlatform::report_failure(const std::string& message,
+                                              const std::string& give_up) {
     failures_reported.push_back(message);
+    give_up_answers.push_back(give_up);
     std::cerr << message << '\n';
     return failure_answer;
 }

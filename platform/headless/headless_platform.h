@@ -73,7 +73,8 @@ public:
     // Counts the wait and delivers what is pending; it never sleeps.
     void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
-    FailureChoice report_failure(const std::string& message) override;
+    FailureChoice report_failure(const std::string& message,
+                                 const std::string& give_up) override;
 
     // --- What a person does ---
     void post(WindowId window, WindowEvent event);
@@ -117,6 +118,7 @@ public:
     std::string clipboard;  // what a Paste finds
     std::vector<std::string> sounds_played;
     std::vector<std::string> failures_reported;
+    std::vector<std::string> give_up_answers;  // the other answer each report offered
     FailureChoice failure_answer = FailureChoice::GiveUp;
     int64_t draw_calls = 0;
     int64_t timed_waits = 0;  // calls of wait_events_for

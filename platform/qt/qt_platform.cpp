@@ -259,10 +259,11 @@ void QtPlatform::play_sound(const std::string& file_name) {
     sound_.play(file_name);
 }
 
-FailureChoice QtPlatform::report_failure(const std::string& message) {
+FailureChoice QtPlatform::report_failure(const std::string& message,
+                                        const std::string& give_up) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("H-112"), QString::fromStdString(message));
     QPushButton* retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Quit without saving"), QMessageBox::RejectRole);
+    box.addButton(QString::fromStdString(give_up), QMessageBox::RejectRole);
     box.setDefaultButton(retry);
     box.exec();
     return box.clickedButton() == retry ? FailureChoice::Retry : FailureChoice::GiveUp;

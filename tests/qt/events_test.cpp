@@ -143,7 +143,8 @@ TEST_F(RecordingPlatform, FailureIsReportedWithRetryAndQuitButtons) {
                 if (b->text() == c.press) b->click();
         });
         operator_.start();
-        EXPECT_EQ(platform.report_failure("mainmem.112 could not be written"), c.expected);
+        EXPECT_EQ(platform.report_failure("mainmem.112 could not be written",
+                                          "Quit without saving"), c.expected);
         EXPECT_EQ(shown, "mainmem.112 could not be written");
         buttons.sort();
         EXPECT_EQ(buttons, (QStringList{"Quit without saving", "Retry"}));

@@ -116,6 +116,9 @@ TEST_F(CassetteTransfer, TransfersStopAtTheEndOfMemory) {
     dir.put("cassette.112", " 0  0  -5  0  1 ");
     load_at(0);  // a negative count transfers nothing
     EXPECT_EQ(s.main_memory[0], 77);
+
+    save_block(100, -5);  // nor does a save with A negative, whose header keeps it
+    EXPECT_EQ(dir.contents("cassette.112"), " 0  100  -5  100 ");
 }
 
 TEST_F(CassetteTransfer, MissingTapeLoadsNothingAndPlaysNothing) {
@@ -146,6 +149,7 @@ TEST_F(CassetteTransfer, FailingSaveAsksAndChangesNothing) {
     ASSERT_EQ(t.platform.failures_reported.size(), 1u);
     EXPECT_NE(t.platform.failures_reported[0].find("missing/tape.112"), std::string::npos)
         << t.platform.failures_reported[0];
+    EXPECT_EQ(t.platform.give_up_answers, std::vector<std::string>{"Cancel"}) << "nothing quits";
     EXPECT_EQ(s.A, 2);
     EXPECT_EQ(s.P, 0);
     EXPECT_EQ(s.panel_mode, 4) << "START may try again";
