@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,7 @@ PlatformFile::PlatformFile(PlatformFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       label_(std::move(other.label_)),
+      replaces_(std::move(other.replaces_)),
       temporary_(std::exchange(other.temporary_, false)),
       read_ahead_(std::move(other.read_ahead_)),
       read_pos_(std::exchange(other.read_pos_, 0)),
@@ -68,6 +70,7 @@ PlatformFile& PlatformFile::operator=(PlatformFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
         label_ = std::move(other.label_);
+        replaces_ = std::move(other.replaces_);
         temporary_ = std::exchange(other.temporary_, false);
         read_ahead_ = std::move(other.read_ahead_);
         other.read_ahead_.clear();
@@ -109,8 +112,18 @@ bool PlatformFile::open_write(const std::string& name) {
     return true;
 }
 
-bool PlatformFile::open_temp_beside(const std::string& target) {
+bool PlatformFile::open_temp_beside(const std::string& name) {
     close();
+    // Through a symbolic link, the file it names is the one replaced, so
+    // the link stays (a link to nowhere is replaced itself).
+    std::string target = name;
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(name.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
     const size_t slash = target.rfind('/');
     const std::string head = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = target.substr(head.size());
@@ -137,7 +150,8 @@ bool PlatformFile::open_temp_beside(const std::string& target) {
         if (exists) ::fchmod(fd, st.st_mode & 0777);
         fd_ = fd;
         path_ = path;
-        label_ = target;
+        label_ = name;
+        replaces_ = target;
         temporary_ = true;
         return true;
     }
@@ -191,10 +205,11 @@ bool PlatformFile::sync() {
     return true;
 }
 
-bool PlatformFile::rename_to(const std::string& target) {
-    if (fd_ < 0) return fail(target, EBADF);
-    if (::rename(path_.c_str(), target.c_str()) != 0) return fail(target, errno);
-    path_ = label_ = target;
+bool PlatformFile::put_in_place() {
+    if (fd_ < 0 || !temporary_) return fail(label_, EBADF);
+    const std::string target = replaces_;
+    if (::rename(path_.c_str(), target.c_str()) != 0) return fail(label_, errno);
+    path_ = target;
     temporary_ = false;
 
     // Some file systems cannot sync a directory; the rename stands there.

@@ -28,17 +28,19 @@ public:
     // Created, or emptied if it exists, for writing and reading.
     bool open_write(const std::string& name);
     // A new file with a name of its own in the directory of `target`, for
-    // writing and reading, to be put in its place by rename_to(target). It
+    // writing and reading, to be put in its place by put_in_place(). It
     // is named after the target: "<target>.tmp" and six random letters and
     // digits (the target's name shortened so the whole still fits in a
-    // directory entry). Refused where the target could not be written: a
-    // directory, or an existing file without write permission. It gets the
-    // target's permission bits when the target exists. Until rename_to()
-    // succeeds, close() removes it again. Its errors name the target.
+    // directory entry). When `target` is a symbolic link, the file the link
+    // names is the target, and the link stays. Refused where the target
+    // could not be written: a directory, or an existing file without write
+    // permission. It gets the target's permission bits when the target
+    // exists. Until put_in_place() succeeds, close() removes it again. Its
+    // errors name `target` as given.
     bool open_temp_beside(const std::string& target);
 
     bool is_open() const { return fd_ >= 0; }
-    // The path the file was opened under, or after rename_to() its new name.
+    // The path the file was opened under, or after put_in_place() its new name.
     const std::string& path() const { return path_; }
     // The last failure, "<file>: <reason>".
     const std::string& error() const { return error_; }
@@ -57,9 +59,10 @@ public:
     // Pushes what was written to the disk.
     bool sync();
 
-    // Renames the file over `target`, then syncs the target's directory so
-    // the new name survives a crash. The file stays open under its new name.
-    bool rename_to(const std::string& target);
+    // Renames a file from open_temp_beside over its target, then syncs the
+    // target's directory so the new name survives a crash. The file stays
+    // open under its new name.
+    bool put_in_place();
 
     // Removes the file's name from its directory; the file stays open.
     bool unlink();
@@ -75,6 +78,7 @@ private:
     int fd_ = -1;
     std::string path_;        // the name used with the host's file calls
     std::string label_;       // the name in error texts
+    std::string replaces_;    // what a file from open_temp_beside takes the place of
     bool temporary_ = false;  // created by open_temp_beside, not yet renamed
     std::vector<unsigned char> read_ahead_;
     size_t read_pos_ = 0;  // next unread byte of read_ahead_

@@ -46,7 +46,7 @@ bool WordFile::close() {
     if (!is_open()) return true;
     PlatformFile file = std::move(file_);
     bool ok = !write_failed_;
-    if (ok && mode_ == FileMode::Replace) ok = file.sync() && file.rename_to(name_);
+    if (ok && mode_ == FileMode::Replace) ok = file.sync() && file.put_in_place();
     if (!ok) error_ = file.error();
     if (!file.close() && ok) {
         error_ = file.error();

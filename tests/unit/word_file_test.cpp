@@ -252,6 +252,28 @@ TEST_F(WordFileTest, ReplaceTakesThePlaceOfTheFileOnlyAtClose) {
     EXPECT_EQ(contents("new.112"), " 4 ");
 }
 
+TEST_F(WordFileTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
+    fs::create_directory(path("keep"));
+    put("keep/image.112", " 1 ");
+    fs::create_symlink(path("keep/image.112"), path("image.112"));
+    WordFile file;
+    ASSERT_TRUE(file.open(path("image.112"), FileMode::Replace));
+    file.write_word(2);
+    EXPECT_EQ(contents("keep/image.112"), " 1 ");
+    EXPECT_TRUE(file.close());
+    EXPECT_TRUE(fs::is_symlink(path("image.112")));
+    EXPECT_EQ(contents("keep/image.112"), " 2 ");
+    EXPECT_EQ(entries().size(), 2u);  // the link and the directory, no new file left
+
+    fs::remove(path("image.112"));
+    fs::create_symlink(path("nowhere/image.112"), path("image.112"));  // a link to nowhere
+    ASSERT_TRUE(file.open(path("image.112"), FileMode::Replace));
+    file.write_word(3);
+    EXPECT_TRUE(file.close());
+    EXPECT_FALSE(fs::is_symlink(path("image.112")));
+    EXPECT_EQ(contents("image.112"), " 3 ");
+}
+
 TEST_F(WordFileTest, DisplacedReplaceLeavesTheOldFile) {
     put("image.112", " 1 ");
     put("tape.112", " 9 ");
