@@ -43,7 +43,7 @@ struct Options {
     std::string start = "0";
     std::string break_at;
     bool has_break = false;
-    uint64_t max_steps = 100000000;
+    std::string max_steps = "100000000";
     int32_t speed = 6;
     std::string dump_state;
     std::string dump_memory;
@@ -62,6 +62,18 @@ std::optional<int32_t> parse_octal(const std::string& text, size_t digits) {
     for (char c : text) {
         if (c < '0' || c > '7') return std::nullopt;
         value = value * 8 + (c - '0');
+    }
+    return value;
+}
+
+// A count in decimal digits, up to 19 of them so that it fits; nothing else
+// (no sign) is accepted.
+std::optional<uint64_t> parse_count(const std::string& text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
     }
     return value;
 }
@@ -134,6 +146,9 @@ int run(const Options& o) {
     const auto start = parse_octal(o.start, 5);
     if (!start || *start > kAddressMask)
         return fail("--start: '" + o.start + "' is not an octal address from 0 to 17777");
+    const auto max_steps = parse_count(o.max_steps);
+    if (!max_steps)
+        return fail("--max-steps: '" + o.max_steps + "' is not a count of instructions");
     std::optional<int32_t> break_at;
     if (o.has_break) {
         break_at = parse_octal(o.break_at, 10);
@@ -173,7 +188,7 @@ int run(const Options& o) {
     s.running = 1;
 
     RunResult result{RunStop::StepLimit, 0};
-    if (o.max_steps > 0) result = run_loop(m, o.max_steps);
+    if (*max_steps > 0) result = run_loop(m, *max_steps);
 
     if (!o.dump_state.empty()) {
         const nlohmann::ordered_json state = {

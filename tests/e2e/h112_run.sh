@@ -62,6 +62,8 @@ grep -q "none.112" "$work/stderr" || fail "the missing-image message does not na
 expect_error "start not octal" --start 8
 expect_error "start beyond memory" --start 20000
 expect_error "speed out of range" --speed 7
+expect_error "negative step limit" --max-steps -1
+expect_error "step limit not a number" --max-steps 10x
 expect_error "unknown option" --fast
 expect_error "unwritable dump" --dump-memory "$work/no/such/dir/mem.112"
 grep -q "mem.112" "$work/stderr" || fail "the dump message does not name the file"
