@@ -55,9 +55,7 @@ void host_wake(benchmark::State& state) {
 }  // namespace
 
 void register_host_wake() {
-    benchmark::RegisterBenchmark("host_wake/ppoll", host_wake)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    register_once("host_wake/ppoll", host_wake);
 }
 
 }  // namespace h112::bench

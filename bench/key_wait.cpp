@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QTimer>
 #include <chrono>
 #include <cstddef>
@@ -19,6 +18,7 @@
 
 #include "app/machine.h"
 #include "bench/measure.h"
+#include "bench/posted_events.h"
 #include "bench/poster.h"
 #include "bench/programs.h"
 #include "bench/suites.h"
@@ -60,10 +60,7 @@ void key_wait_latency(benchmark::State& state, int32_t speed) {
     Machine m(platform);
     prepare(m, load_read_then_halt, speed);
     QObject* panel = platform.widget(m.windows.panel);
-    std::vector<std::unique_ptr<QEvent>> keys;
-    for (size_t i = 0; i < kKeys; ++i)
-        keys.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
-                                                   QStringLiteral("a")));
+    auto keys = key_presses(kKeys);
     std::vector<double> latencies;
     latencies.reserve(kKeys);
     RunWatchdog watchdog(m.state);
@@ -88,18 +85,10 @@ void key_wait_latency(benchmark::State& state, int32_t speed) {
 }  // namespace
 
 void register_key_wait() {
-    for (int32_t speed : {kSlowest, kStandard, kSuperfast}) {
-        benchmark::RegisterBenchmark(bench_name("key_wait_cpu", "read_jmp", speed).c_str(),
-                                     key_wait_cpu, speed)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-    }
-    for (int32_t speed : {kSlowest, kStandard, kSuperfast}) {
-        benchmark::RegisterBenchmark(bench_name("key_wait_latency", "read_halt", speed).c_str(),
-                                     key_wait_latency, speed)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-    }
+    for (int32_t speed : {kSlowest, kStandard, kSuperfast})
+        register_once(bench_name("key_wait_cpu", "read_jmp", speed), key_wait_cpu, speed);
+    for (int32_t speed : {kSlowest, kStandard, kSuperfast})
+        register_once(bench_name("key_wait_latency", "read_halt", speed), key_wait_latency, speed);
 }
 
 }  // namespace h112::bench

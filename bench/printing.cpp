@@ -92,16 +92,9 @@ void print_program(benchmark::State& state, int32_t speed) {
 }  // namespace
 
 void register_printing() {
-    for (int32_t speed : {2, kStandard, 4, 5}) {
-        benchmark::RegisterBenchmark(bench_name("print_delay", "teletype", speed).c_str(),
-                                     print_delay, speed)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RegisterBenchmark(bench_name("print_program", "print_lines", kStandard).c_str(),
-                                 print_program, kStandard)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    for (int32_t speed : {2, kStandard, 4, 5})
+        register_once(bench_name("print_delay", "teletype", speed), print_delay, speed);
+    register_once(bench_name("print_program", "print_lines", kStandard), print_program, kStandard);
 }
 
 }  // namespace h112::bench

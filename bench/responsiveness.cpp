@@ -17,8 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
@@ -29,6 +27,7 @@
 
 #include "app/machine.h"
 #include "bench/measure.h"
+#include "bench/posted_events.h"
 #include "bench/poster.h"
 #include "bench/programs.h"
 #include "bench/suites.h"
@@ -45,30 +44,6 @@ namespace h112::bench {
 namespace {
 
 constexpr size_t kEvents = 1000;
-
-// Events are made on the main thread; the poster's thread only posts them.
-std::vector<std::unique_ptr<QEvent>> key_presses(size_t count) {
-    std::vector<std::unique_ptr<QEvent>> keys;
-    for (size_t i = 0; i < count; ++i)
-        keys.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
-                                                   QStringLiteral("a")));
-    return keys;
-}
-
-std::vector<std::unique_ptr<QEvent>> clicks(const QPushButton& button, size_t count) {
-    const QPointF local(button.width() / 2.0, button.height() / 2.0);
-    const QPointF global = button.mapToGlobal(local);
-    std::vector<std::unique_ptr<QEvent>> events;
-    for (size_t i = 0; i < count; ++i) {
-        events.push_back(std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, local, global,
-                                                       Qt::LeftButton, Qt::LeftButton,
-                                                       Qt::NoModifier));
-        events.push_back(std::make_unique<QMouseEvent>(QEvent::MouseButtonRelease, local, global,
-                                                       Qt::LeftButton, Qt::NoButton,
-                                                       Qt::NoModifier));
-    }
-    return events;
-}
 
 void report(benchmark::State& state, const std::vector<double>& latencies) {
     report_latencies(state, latencies);
@@ -146,8 +121,9 @@ void run_stop_latency(benchmark::State& state, int32_t speed) {
     // The run itself ends once the look that delivered the click is over,
     // with whatever else that look had to do (the button's new face and the
     // lamps the stop drew are painted in it).
-    state.counters["stopped_max_us"] = spread_of(stops).max;
-    state.counters["stopped_median_us"] = spread_of(stops).median;
+    const Spread stopped = spread_of(stops);
+    state.counters["stopped_max_us"] = stopped.max;
+    state.counters["stopped_median_us"] = stopped.median;
 }
 
 void pump_look(benchmark::State& state) {
@@ -178,18 +154,10 @@ void pump_look(benchmark::State& state) {
 
 void register_responsiveness() {
     for (int32_t speed : {kSuperfast, kStandard}) {
-        benchmark::RegisterBenchmark(bench_name("event_key", "isz_jmp", speed).c_str(), key_latency,
-                                     speed)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(bench_name("event_rn_stp", "isz_jmp", speed).c_str(),
-                                     run_stop_latency, speed)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        register_once(bench_name("event_key", "isz_jmp", speed), key_latency, speed);
+        register_once(bench_name("event_rn_stp", "isz_jmp", speed), run_stop_latency, speed);
     }
-    benchmark::RegisterBenchmark("pump_look/lamps", pump_look)
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    register_once("pump_look/lamps", pump_look);
 }
 
 }  // namespace h112::bench

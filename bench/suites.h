@@ -3,6 +3,8 @@
 // variant, and the Speed preset ("isz_jmp/superfast").
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,6 +19,15 @@ inline std::string bench_name(const std::string& group, const std::string& varia
 inline std::string bench_name(const std::string& group, const std::string& variant,
                               int32_t preset) {
     return group + "/" + variant + "/" + speed_name(preset);
+}
+
+// A benchmark that makes one pass and times its own events, reported in
+// milliseconds.
+template <class Function, class... Args>
+void register_once(const std::string& name, Function function, Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), function, args...)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 }
 
 inline constexpr int32_t kSuperfast = 6;

@@ -127,14 +127,14 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
     const size_t slash = target.rfind('/');
     const std::string head = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = target.substr(head.size());
-    if (base.empty()) return fail(target, target.empty() ? ENOENT : EISDIR);
+    if (base.empty()) return fail(name, target.empty() ? ENOENT : EISDIR);
 
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return fail(target, errno);
-    if (exists && S_ISDIR(st.st_mode)) return fail(target, EISDIR);
+    if (!exists && errno != ENOENT) return fail(name, errno);
+    if (exists && S_ISDIR(st.st_mode)) return fail(name, EISDIR);
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        return fail(target, errno);
+        return fail(name, errno);
 
     const std::string stem = base.substr(0, kNameMax - 10) + ".tmp";  // 10: ".tmp" + 6
     uint64_t state =
@@ -145,7 +145,7 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return fail(target, errno);
+            return fail(name, errno);
         }
         if (exists) ::fchmod(fd, st.st_mode & 0777);
         fd_ = fd;
@@ -155,7 +155,7 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
         temporary_ = true;
         return true;
     }
-    return fail(target, EEXIST);
+    return fail(name, EEXIST);
 }
 
 // A write lands where the reads so far have stopped, not behind the block

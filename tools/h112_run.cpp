@@ -55,27 +55,27 @@ struct Options {
     std::string dump_text;
 };
 
-// An octal number of at most `digits` digits; nothing else is accepted.
-std::optional<int32_t> parse_octal(const std::string& text, size_t digits) {
+// A number of at most `digits` digits in `base` (8 or 10), no sign and
+// nothing else; `digits` is small enough for the value to fit in T.
+template <class T>
+std::optional<T> parse_digits(const std::string& text, int base, size_t digits) {
     if (text.empty() || text.size() > digits) return std::nullopt;
-    int32_t value = 0;
+    T value = 0;
     for (char c : text) {
-        if (c < '0' || c > '7') return std::nullopt;
-        value = value * 8 + (c - '0');
+        if (c < '0' || c >= '0' + base) return std::nullopt;
+        value = static_cast<T>(value * static_cast<T>(base) + static_cast<T>(c - '0'));
     }
     return value;
 }
 
-// A count in decimal digits, up to 19 of them so that it fits; nothing else
-// (no sign) is accepted.
+// An octal number of at most `digits` digits (10 at most).
+std::optional<int32_t> parse_octal(const std::string& text, size_t digits) {
+    return parse_digits<int32_t>(text, 8, digits);
+}
+
+// A count in decimal digits, up to 19 of them so that it fits.
 std::optional<uint64_t> parse_count(const std::string& text) {
-    if (text.empty() || text.size() > 19) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
+    return parse_digits<uint64_t>(text, 10, 19);
 }
 
 int fail(const std::string& message) {

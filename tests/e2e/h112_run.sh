@@ -2,14 +2,8 @@
 # h112-run from the outside: a counting loop that halts, a break, the step
 # limit, the memory dump, and the errors a script must be able to rely on.
 set -uo pipefail
-build=$1 source=$2
-run=$build/h112-run
+source "$(dirname "${BASH_SOURCE[0]}")/lib/run_checks.sh"
 count=$source/programs/count.112
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # expect_run STATUS JSON ARGS...: runs h112-run with ARGS and compares the
 # exit status and the dumped state.
@@ -50,13 +44,6 @@ word212=$(tr -s ' ' '\n' < "$work/mem.112" | sed '/^$/d' | sed -n "$((0212 + 1))
 
 # Errors: a missing image, bad options, an unwritable dump; status 2 and a
 # one-line message that names the file.
-expect_error() {
-    local what=$1; shift
-    "$run" "$@" >/dev/null 2>"$work/stderr"
-    local status=$?
-    [[ $status -eq 2 ]] || fail "$what: exited $status, expected 2"
-    [[ $(wc -l < "$work/stderr") -eq 1 ]] || fail "$what: message is not one line: $(cat "$work/stderr")"
-}
 expect_error "missing image" --image "$work/none.112"
 grep -q "none.112" "$work/stderr" || fail "the missing-image message does not name the file"
 expect_error "start not octal" --start 8
@@ -70,5 +57,4 @@ grep -q "mem.112" "$work/stderr" || fail "the dump message does not name the fil
 
 "$run" --help | grep -q -- "--max-steps" || fail "--help does not list the options"
 
-if [[ $failures -ne 0 ]]; then echo "$failures failure(s)"; exit 1; fi
-echo "h112-run: all checks passed"
+finish h112-run

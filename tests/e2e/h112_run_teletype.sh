@@ -4,15 +4,9 @@
 # reads, --dump-text shows the display's lines, and --cassette names the
 # tape in the working directory.
 set -uo pipefail
-build=$1 source=$2
-run=$build/h112-run
+source "$(dirname "${BASH_SOURCE[0]}")/lib/run_checks.sh"
 hello=$source/programs/hello.112
 echo_image=$source/programs/echo.112
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # image FILE WORD...: a memory image with the words (decimal) from 0200 on.
 image() {
@@ -85,18 +79,10 @@ pushd "$work/tapes" >/dev/null || exit 1
 popd >/dev/null || exit 1
 
 # Errors: status 2 and a one-line message naming the file.
-expect_error() {
-    local what=$1; shift
-    "$run" "$@" >/dev/null 2>"$work/stderr"
-    local status=$?
-    [[ $status -eq 2 ]] || fail "$what: exited $status, expected 2"
-    [[ $(wc -l < "$work/stderr") -eq 1 ]] || fail "$what: message is not one line: $(cat "$work/stderr")"
-}
 expect_error "missing input file" --image "$echo_image" --input-file "$work/none.txt"
 grep -q "none.txt" "$work/stderr" || fail "the missing-input message does not name the file"
 expect_error "input twice" --input a --input-file "$work/keys.txt"
 expect_error "unwritable text dump" --image "$hello" --start 200 --dump-text "$work/no/dir/text"
 grep -q "text" "$work/stderr" || fail "the text-dump message does not name the file"
 
-if [[ $failures -ne 0 ]]; then echo "$failures failure(s)"; exit 1; fi
-echo "h112-run teletype: all checks passed"
+finish "h112-run teletype"

@@ -19,9 +19,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_init "$1" "$2" windows_break
 command -v import >/dev/null || fail "ImageMagick's import is not installed"
 
-readonly FIELD_X=100 FIELD_Y=17  # the middle of the field at (50, 5), 100 x 25
-readonly KEY_DELAY_MS=30
-
 start_xvfb
 dir="$SESSION_TMP/work"
 mkdir -p "$dir"
@@ -36,9 +33,7 @@ wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit a
 press "$panel" "REG W" 13
 expect_window "Break" 500 800 200 70
 brk=$(find_window "Break")
-click_in "$brk" $FIELD_X $FIELD_Y
-wait_until 5 has_focus "$brk" || fail "a click into the field did not give the Break window the keyboard"
-xdotool type --delay $KEY_DELAY_MS 201 || fail "xdotool could not type the address"
+type_into_field "$brk" 201
 
 set_register "$panel" P 0200
 press "$panel" RN/STP START "REG P"

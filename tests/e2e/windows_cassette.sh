@@ -17,17 +17,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_init "$1" "$2" windows_cassette
 command -v import >/dev/null || fail "ImageMagick's import is not installed"
 
-readonly FIELD_X=100 FIELD_Y=17  # the middle of the field at (50, 5), 100 x 25
-readonly KEY_DELAY_MS=30
-
-# Replaces the text of the CassetteWindow's field with `name`, typed.
-type_cassette_name() {
-    click_in "$cassette" $FIELD_X $FIELD_Y
-    wait_until 5 has_focus "$cassette" || fail "a click into the field did not give the CassetteWindow the keyboard"
-    xdotool key --delay $KEY_DELAY_MS ctrl+a BackSpace || fail "xdotool could not clear the field"
-    xdotool type --delay $KEY_DELAY_MS "$1" || fail "xdotool could not type '$1'"
-}
-
 # Checks that the tape `file` holds exactly the bytes `want`, within 5 s.
 expect_tape() {
     local file=$1 want=$2
@@ -51,7 +40,7 @@ cassette=$(find_window "Cassette")
 wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at start-up"
 
 # Save three words from 0100 onto prog.112.
-type_cassette_name prog
+type_into_field "$cassette" prog
 set_register "$panel" P 0100
 set_register "$panel" A 3
 press "$panel" STORE LOAD START
@@ -73,7 +62,7 @@ press "$panel" LOAD START "REG P"
 expect_lamp_row "$panel" 00100 "after the load P"
 
 # A leading "." is not part of the tape's name.
-type_cassette_name .x
+type_into_field "$cassette" .x
 set_register "$panel" P 0100
 set_register "$panel" A 1
 press "$panel" STORE LOAD START

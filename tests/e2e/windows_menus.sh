@@ -18,8 +18,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_init "$1" "$2" windows_menus
 command -v import >/dev/null || fail "ImageMagick's import is not installed"
 
-readonly KEY_DELAY_MS=30
-
 # Opens the menu whose title stands at client x `title_x` of the MenuWindow
 # and picks its `n`-th item with the arrow keys and Enter.
 pick_menu_item() {

@@ -19,8 +19,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_init "$1" "$2" windows_teletype
 command -v import >/dev/null || fail "ImageMagick's import is not installed"
 
-readonly KEY_DELAY_MS=30
-
 run_lamp_lit() { has_ink "$1" 860 120 30 14; }
 not() { ! "$@"; }
 

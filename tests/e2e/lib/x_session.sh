@@ -319,3 +319,18 @@ expect_lamp_row() {
     [[ "$got" == "$want" ]] || fail "$what: the lamp row shows $got, expected $want"
     note "$what: the lamp row shows $got"
 }
+
+# --- Typing ---------------------------------------------------------------------------
+
+# The pause between two keys, as a quick typist.
+readonly KEY_DELAY_MS=30
+
+# Replaces the text of the edit field of a Cassette or Break window (the
+# field at (50, 5), 100 x 25) with `text`, typed.
+type_into_field() {
+    local id=$1 text=$2
+    click_in "$id" 100 17
+    wait_until 5 has_focus "$id" || fail "a click into the field did not give window $id the keyboard"
+    xdotool key --delay $KEY_DELAY_MS ctrl+a BackSpace || fail "xdotool could not clear the field"
+    xdotool type --delay $KEY_DELAY_MS "$text" || fail "xdotool could not type '$text'"
+}
