@@ -22,6 +22,15 @@ void end_transfer(Machine& m) {
 
 }  // namespace
 
+int32_t recorded_start(int32_t upper_half, int32_t start_offset) {
+    const int64_t base = upper_half == 1 ? kBankWords : 0;
+    const int64_t start = base + start_offset;
+    if (start >= 0 && start < kMemoryWords) return static_cast<int32_t>(start);
+    // Past the end of memory or below its start: the offset within the
+    // recorded bank.
+    return static_cast<int32_t>(base) + (start_offset & kWordMask);
+}
+
 void cassette_load(Machine& m) {
     MachineState& s = m.state;
     WordFile& tape = m.word_file;
@@ -31,9 +40,8 @@ void cassette_load(Machine& m) {
         int32_t upper_half = 0, start_offset = 0, spare = 0;
         tape.read_word(upper_half);
         tape.read_word(start_offset);
-        const int32_t base = upper_half == 1 ? kBankWords : 0;
-        // The recorded start lies within its bank; P in the upper bank overrides it.
-        const int32_t start = s.P < kBankWords ? base + (start_offset & kWordMask) : s.P;
+        // P in the upper bank overrides the recorded start.
+        const int32_t start = s.P < kBankWords ? recorded_start(upper_half, start_offset) : s.P;
         tape.read_word(s.A);
         tape.read_word(spare);
 

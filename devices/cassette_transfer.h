@@ -7,9 +7,20 @@
 // words, and the start address once more; the words follow.
 #pragma once
 
+#include <cstdint>
+
 namespace h112 {
 
 struct Machine;
+
+// The address a tape's header records: 4096 when its first number is
+// exactly 1 (else 0) plus its second number. A tape the panel saved always
+// records a start within its bank; a tape a program wrote may record any
+// address from 0 to 8191 (0 4200 … starts at 4200, in the upper bank), and
+// is loaded there. Only a start that lies outside memory (past 8191, or
+// below 0) is brought into it: the offset modulo 4096 within the recorded
+// bank (1 5000 starts at 4096 + 904, 0 -5 at 4091).
+int32_t recorded_start(int32_t upper_half, int32_t start_offset);
 
 // Loads the tape at the address it records (or at P, when P lies in the
 // upper bank), sets P to the start and A to 0, ends the mode and plays

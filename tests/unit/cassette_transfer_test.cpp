@@ -91,14 +91,55 @@ TEST_F(CassetteTransfer, ShortAndHeaderlessTapes) {
     EXPECT_EQ(s.main_memory[201], 42);
     EXPECT_EQ(s.main_memory[202], 0);
 
-    // Words missing at the end load as 0; offsets beyond a bank stay in it.
-    dir.put("cassette.112", " 0  4100  3  4100  5 ");
+    // Words missing at the end load as 0.
+    dir.put("cassette.112", " 0  4  3  4  5 ");
     t.load(4, {1, 1, 1});
     load_at(0);
     EXPECT_EQ(s.P, 4);
     EXPECT_EQ(s.main_memory[4], 5);
     EXPECT_EQ(s.main_memory[5], 0);
     EXPECT_EQ(s.main_memory[6], 0);
+}
+
+// Where a load puts a tape: at the address its header records whenever that
+// lies in memory, whatever bank the first number names; a start outside
+// memory is brought back into the recorded bank.
+TEST_F(CassetteTransfer, TheRecordedStartIsKeptWhenItLiesInMemory) {
+    struct Case {
+        const char* header;
+        int32_t start, upper_bank;
+    };
+    const Case cases[] = {
+        // Kept as recorded.
+        {" 0  200  2  0 ", 200, 0},
+        {" 1  10  2  10 ", 4096 + 10, 1},
+        {" 0  4200  2  0 ", 4200, 1},  // a program's tape may name the upper bank itself
+        {" 0  4096  2  0 ", 4096, 1},
+        {" 0  8190  2  0 ", 8190, 1},
+        {" 1  4094  2  0 ", 8190, 1},
+        {" 1  -1  2  0 ", 4095, 0},  // 4096 - 1 still lies in memory
+        {" 2  300  2  0 ", 300, 0},  // only exactly 1 names the upper bank
+        // Outside memory: the offset modulo 4096 in the recorded bank.
+        {" 1  5000  2  5000 ", 4096 + 904, 1},
+        {" 1  4096  2  0 ", 4096, 1},
+        {" 0  8192  2  0 ", 0, 0},
+        {" 0  -5  2  0 ", 4091, 0},
+        {" 1  2147483647  2  0 ", 8191, 1},  // and only one word fits there
+        {" 0  -2147483648  2  0 ", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        dir.put("cassette.112", std::string(c.header) + " 11  22 ");
+        s.main_memory.fill(0);
+        s.upper_bank = 0;
+        load_at(0);
+        EXPECT_EQ(s.P, c.start);
+        EXPECT_EQ(s.upper_bank, c.upper_bank);
+        EXPECT_EQ(s.main_memory[static_cast<size_t>(c.start)], 11);
+        if (c.start < 8191) {
+            EXPECT_EQ(s.main_memory[static_cast<size_t>(c.start) + 1], 22);
+        }
+    }
 }
 
 TEST_F(CassetteTransfer, TransfersStopAtTheEndOfMemory) {
