@@ -15,6 +15,7 @@
 #include "platform/qt/blank_width.h"
 #include "platform/qt/qt_field.h"
 #include "platform/qt/qt_window.h"
+#include "platform/screen_fit.h"
 
 namespace h112 {
 
@@ -33,6 +34,16 @@ QFont pixel_font() {
 QSize screen_size() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->virtualSize() : QSize(1920, 1080);
+}
+
+// The part of the desktop that windows may take: the screens, less the
+// panels and docks that a desktop reserves. Without a screen, the layout's
+// own 1920 x 1080.
+ScreenArea available_area() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect r = screen != nullptr ? screen->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+    if (r.isEmpty()) return {0, 0, 1920, 1080};
+    return {r.x(), r.y(), r.width(), r.height()};
 }
 
 // Waits, for a second at most, until the window is on the screen: by then a
@@ -83,8 +94,10 @@ WindowId QtPlatform::open_window(const WindowSpec& frame, WindowHandler handler)
 // without one) is taken off: the first window is shown as if it had the
 // frame of the windows before it, and when its real frame differs once it
 // is on the screen, it is moved and sized again and later windows start
-// from the frame learned.
-void QtPlatform::place(QtWindow& w, const WindowSpec& frame) {
+// from the frame learned. A frame that would reach past the screen's
+// available area is moved just inside it.
+void QtPlatform::place(QtWindow& w, const WindowSpec& asked) {
+    const WindowSpec frame = fit_on_screen(asked, available_area());
     const auto client = [&frame](const QMargins& m) {
         return QRect(frame.x + m.left(), frame.y + m.top(),
                      std::max(1, frame.width - m.left() - m.right()),

@@ -10,37 +10,13 @@
 # stops. The old panel still works the machine: its REG A selects A, shown
 # on the new panel's lamps.
 # Closing the new panel ends the program with status 0, and the image holds
-# 1234 at word 5 and the count the run left.
+# 1234 at word 5, the loop, and the count the run left.
 #
 # Usage: windows_menus.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_init "$1" "$2" windows_menus
 command -v import >/dev/null || fail "ImageMagick's import is not installed"
-
-# Opens the menu whose title stands at client x `title_x` of the MenuWindow
-# and picks its `n`-th item with the arrow keys and Enter.
-pick_menu_item() {
-    local menu=$1 title_x=$2 n=$3 keys=() i
-    click_in "$menu" "$title_x" 10
-    for ((i = 0; i < n; i++)); do keys+=(Down); done
-    sleep 0.3  # the drop-down opens
-    xdotool key --delay $KEY_DELAY_MS "${keys[@]}" Return || fail "xdotool could not work the menu"
-}
-
-# The ids of the visible windows captioned exactly `caption`.
-windows_captioned() {
-    xdotool search --onlyvisible --name "^$(regex_quote "$1")\$" 2>/dev/null
-}
-
-# The id of the window captioned `caption` whose outer frame is `x y w h`.
-window_at() {
-    local caption=$1 want="$2 $3 $4 $5" id
-    for id in $(windows_captioned "$caption"); do
-        [[ "$(outer_geometry "$id")" == "$want" ]] && { echo "$id"; return 0; }
-    done
-    return 1
-}
 
 start_xvfb
 dir="$SESSION_TMP/work"
@@ -85,7 +61,12 @@ small_menu=$(window_at "*** Honeywell Corvane ***" 470 0 300 45)
 pick_menu_item "$small_menu" 110 7  # Speed, 6 Superfast
 press "$small" RN/STP "REG P"
 got=$(lamp_row "$small")
-[[ "$got" == 00200 || "$got" == 00201 ]] || fail "after the run P shows $got, not 0200 or 0201"
+# The loop turns 4096 times through ISZ 0210 and JMP 0200, then once more
+# through the JMP 0200 at 0202 that the ISZ's skip reaches: 8192
+# instructions, so a run stopped at a whole number of them stands at 0200
+# or 0202 with the count at 0.
+[[ "$got" == 00200 || "$got" == 00201 || "$got" == 00202 ]] ||
+    fail "after the run P shows $got, not 0200, 0201 or 0202"
 note "the run stopped by RN/STP at $got"
 
 # The old panel's buttons still work the machine, whose lamps are now the
@@ -98,7 +79,7 @@ screenshot "$ARTIFACTS/two-layouts.png"
 
 request_close "$small"
 expect_exit 0
-awk '{ if ($6 != 1234) { print "word 5 is " $6; exit 1 } if ($137 == 0) { print "the run counted nothing"; exit 1 } }' \
+awk '{ if ($6 != 1234) { print "word 5 is " $6; exit 1 } if ($129 != 1672) { print "the loop is gone"; exit 1 } }' \
     "$dir/mainmem.112" || fail "the memory image is not as expected"
 note "closed with status 0; word 5 holds 1234, the loop counted $(awk '{print $137}' "$dir/mainmem.112")"
 

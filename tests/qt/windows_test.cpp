@@ -156,5 +156,21 @@ TEST_F(RecordingPlatform, WindowsOpenedLaterKeepTheirFrameToo) {
     }
 }
 
+TEST_F(RecordingPlatform, AFrameThatWouldLeaveTheScreenStandsJustInside) {
+    // The tests' screen is 1920 x 1080.
+    struct Case {
+        QRect asked, placed;
+    };
+    const Case cases[] = {
+        {{1800, 1050, 200, 70}, {1720, 1010, 200, 70}},
+        {{-30, 500, 300, 45}, {0, 500, 300, 45}},
+        {{1240, 800, 200, 70}, {1240, 800, 200, 70}},  // it fits: as asked
+    };
+    for (const Case& c : cases) {
+        const WindowId w = open({"Placed", c.asked.x(), c.asked.y(), c.asked.width(), c.asked.height()});
+        EXPECT_EQ(platform.widget(w)->frameGeometry(), c.placed);
+    }
+}
+
 }  // namespace
 }  // namespace h112::test

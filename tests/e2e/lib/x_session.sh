@@ -61,11 +61,12 @@ wait_until() {
     return 1
 }
 
-# Starts an X server of its own on a display it picks as free.
+# Starts an X server of its own on a display it picks as free, with a
+# screen of `size` (default 1920x1080).
 start_xvfb() {
-    local fd_file="$SESSION_TMP/display"
+    local fd_file="$SESSION_TMP/display" size=${1:-1920x1080}
     : >"$fd_file"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fd_file" \
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fd_file" \
         >"$SESSION_TMP/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 10 test -s "$fd_file" || fail "Xvfb did not start: $(cat "$SESSION_TMP/xvfb.log")"
@@ -166,6 +167,30 @@ expect_window() {
     while got=$(outer_geometry "$id") && [[ "$got" != "$want" ]] && ((tries-- > 0)); do sleep 0.1; done
     [[ "$got" == "$want" ]] || fail "'$caption': outer frame $got, expected $want"
     note "'$caption' at $want"
+}
+
+# Opens the menu whose title stands at client x `title_x` of the MenuWindow
+# and picks its `n`-th item with the arrow keys and Enter.
+pick_menu_item() {
+    local menu=$1 title_x=$2 n=$3 keys=() i
+    click_in "$menu" "$title_x" 10
+    for ((i = 0; i < n; i++)); do keys+=(Down); done
+    sleep 0.3  # the drop-down opens
+    xdotool key --delay $KEY_DELAY_MS "${keys[@]}" Return || fail "xdotool could not work the menu"
+}
+
+# The ids of the visible windows captioned exactly `caption`.
+windows_captioned() {
+    xdotool search --onlyvisible --name "^$(regex_quote "$1")\$" 2>/dev/null
+}
+
+# The id of the window captioned `caption` whose outer frame is `x y w h`.
+window_at() {
+    local caption=$1 want="$2 $3 $4 $5" id
+    for id in $(windows_captioned "$caption"); do
+        [[ "$(outer_geometry "$id")" == "$want" ]] && { echo "$id"; return 0; }
+    done
+    return 1
 }
 
 # A picture of the whole screen.
