@@ -43,14 +43,24 @@ void run_event_loop(Machine& m) {
     } while (m.event_loop_active != 0);
 }
 
-int shut_down(Machine& m) {
+bool save_before_exit(Machine& m) {
     for (;;) {
         const SaveResult saved = save_memory_image(m.state.main_memory, m.word_file);
-        if (saved.ok) break;
-        if (m.platform.report_failure("The memory image could not be saved.\n" + saved.message,
-                                      "Quit without saving") != FailureChoice::Retry)
-            break;
+        if (saved.ok) return true;
+        switch (m.platform.report_failure(
+            "The memory image could not be saved.\n" + saved.message, "Quit without saving")) {
+            case FailureChoice::Retry: continue;
+            case FailureChoice::GiveUp: return true;
+            case FailureChoice::Dismissed:
+                // Back to the machine, as it was: the next Close tries again.
+                m.event_loop_active = 1;
+                return false;
+        }
     }
+}
+
+int shut_down(Machine& m) {
+    while (!save_before_exit(m)) run_event_loop(m);
     Windows& w = m.windows;
     for (WindowId* id : {&w.menu, &w.display, &w.panel, &w.cassette, &w.break_window, &w.backdrop}) {
         if (m.platform.is_open(*id)) m.platform.close_window(*id);

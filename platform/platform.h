@@ -70,7 +70,10 @@ struct ControlSpec {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-enum class FailureChoice : uint8_t { Retry, GiveUp };
+// The operator's answer to a reported failure: the Retry button, the other
+// button (whatever it is named), or neither: the box was closed, Escape was
+// pressed, or it ended without a choice. Only GiveUp may give anything up.
+enum class FailureChoice : uint8_t { Retry, GiveUp, Dismissed };
 
 class Platform {
 public:
@@ -136,7 +139,8 @@ public:
 
     // Tells the operator of a failure that cannot stay silent (a file that
     // cannot be written) and asks whether to try again; `give_up` names the
-    // other answer ("Quit without saving").
+    // other button ("Quit without saving"), which only a deliberate press
+    // answers: Escape and the box's close box answer Dismissed.
     virtual FailureChoice report_failure(const std::string& message,
                                          const std::string& give_up) = 0;
 

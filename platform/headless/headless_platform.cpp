@@ -265,7 +265,10 @@ FailureChoice HeadlessPlatform::report_failure(const std::string& message,
     failures_reported.push_back(message);
     give_up_answers.push_back(give_up);
     std::cerr << message << '\n';
-    return failure_answer;
+    if (failure_answers.empty()) return failure_answer;
+    const FailureChoice answer = failure_answers.front();
+    failure_answers.pop_front();
+    return answer;
 }
 
 }  // namespace h112

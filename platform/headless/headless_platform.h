@@ -119,6 +119,8 @@ public:
     std::vector<std::string> sounds_played;
     std::vector<std::string> failures_reported;
     std::vector<std::string> give_up_answers;  // the other answer each report offered
+    // The answers to the reports, in turn; when none is left, failure_answer.
+    std::deque<FailureChoice> failure_answers;
     FailureChoice failure_answer = FailureChoice::GiveUp;
     int64_t draw_calls = 0;
     int64_t timed_waits = 0;  // calls of wait_events_for

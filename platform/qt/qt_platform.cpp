@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "platform/qt/blank_width.h"
+#include "platform/qt/failure_box.h"
 #include "platform/qt/qt_field.h"
 #include "platform/qt/qt_window.h"
 #include "platform/screen_fit.h"
@@ -274,12 +273,8 @@ void QtPlatform::play_sound(const std::string& file_name) {
 
 FailureChoice QtPlatform::report_failure(const std::string& message,
                                         const std::string& give_up) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("H-112"), QString::fromStdString(message));
-    QPushButton* retry = box.addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
-    box.addButton(QString::fromStdString(give_up), QMessageBox::RejectRole);
-    box.setDefaultButton(retry);
-    box.exec();
-    return box.clickedButton() == retry ? FailureChoice::Retry : FailureChoice::GiveUp;
+    FailureBox box(QString::fromStdString(message), QString::fromStdString(give_up));
+    return box.ask();
 }
 
 }  // namespace h112

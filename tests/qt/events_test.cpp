@@ -1,10 +1,13 @@
 // The pumps: what the run loop's countdown does, how soon a pending event
 // reaches its handler, and the question asked when a save fails.
 #include <QApplication>
-#include <QMessageBox>
+#include <QCloseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 
+#include "platform/qt/failure_box.h"
 #include "platform/qt/pump_pace.h"
 #include "qt_fixture.h"
 
@@ -120,27 +123,40 @@ TEST_F(RecordingPlatform, WaitReturnsOnceAnEventIsDelivered) {
     EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::Close}}}));
 }
 
-TEST_F(RecordingPlatform, FailureIsReportedWithRetryAndQuitButtons) {
+TEST_F(RecordingPlatform, OnlyTheGiveUpButtonGivesUp) {
+    // What the operator does once the box is up.
     struct Case {
-        const char* press;
+        const char* does;
+        std::function<void(FailureBox&)> act;
         FailureChoice expected;
     };
-    for (const Case& c : {Case{"Retry", FailureChoice::Retry},
-                          Case{"Quit without saving", FailureChoice::GiveUp}}) {
-        SCOPED_TRACE(c.press);
+    const Case cases[] = {
+        {"clicks Retry", [](FailureBox& b) { b.retry_button()->click(); }, FailureChoice::Retry},
+        {"presses Enter", [](FailureBox& b) { QTest::keyClick(&b, Qt::Key_Return); },
+         FailureChoice::Retry},
+        {"clicks Quit without saving",
+         [](FailureBox& b) { QTest::mouseClick(b.give_up_button(), Qt::LeftButton); },
+         FailureChoice::GiveUp},
+        {"presses Escape", [](FailureBox& b) { QTest::keyClick(&b, Qt::Key_Escape); },
+         FailureChoice::Dismissed},
+        {"closes the box", [](FailureBox& b) { b.close(); }, FailureChoice::Dismissed},
+        {"asks the window system to close it",
+         [](FailureBox& b) { QCoreApplication::postEvent(b.windowHandle(), new QCloseEvent); },
+         FailureChoice::Dismissed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.does);
         QString shown;
         QStringList buttons;
-        // The operator answers once the box is up.
         QTimer operator_;
         operator_.setInterval(10);
         QObject::connect(&operator_, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) return;
+            auto* box = qobject_cast<FailureBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) return;
             operator_.stop();
-            shown = box->text();
-            for (QAbstractButton* b : box->buttons()) buttons << b->text();
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == c.press) b->click();
+            shown = box->message();
+            for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) buttons << b->text();
+            c.act(*box);
         });
         operator_.start();
         EXPECT_EQ(platform.report_failure("mainmem.112 could not be written",

@@ -167,7 +167,8 @@ TEST_F(RecordingPlatform, AFrameThatWouldLeaveTheScreenStandsJustInside) {
         {{1240, 800, 200, 70}, {1240, 800, 200, 70}},  // it fits: as asked
     };
     for (const Case& c : cases) {
-        const WindowId w = open({"Placed", c.asked.x(), c.asked.y(), c.asked.width(), c.asked.height()});
+        const WindowId w =
+            open({"Placed", c.asked.x(), c.asked.y(), c.asked.width(), c.asked.height()});
         EXPECT_EQ(platform.widget(w)->frameGeometry(), c.placed);
     }
 }

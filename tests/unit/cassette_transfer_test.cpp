@@ -196,6 +196,13 @@ TEST_F(CassetteTransfer, FailingSaveAsksAndChangesNothing) {
     EXPECT_EQ(s.panel_mode, 4) << "START may try again";
     EXPECT_TRUE(t.platform.sounds_played.empty());
 
+    t.platform.failure_answer = FailureChoice::Dismissed;  // Escape, or the box closed
+    save_block(0, 2);
+    EXPECT_EQ(t.platform.failures_reported.size(), 2u);
+    EXPECT_EQ(s.A, 2);
+    EXPECT_EQ(s.panel_mode, 4);
+    EXPECT_EQ(dir.contents("cassette.112"), " 5 ");
+
     // With a good name the old tape is replaced only by a complete one.
     t.m.cassette.cassette_name = "cassette";
     save_block(0, 2);

@@ -89,6 +89,29 @@ TEST_F(Lifecycle, AnImageThatCannotBeWrittenIsReportedAndTheProgramStillEnds) {
     EXPECT_TRUE(std::filesystem::is_directory(dir.path("mainmem.112")));
 }
 
+TEST_F(Lifecycle, ABoxLeftWithoutAChoiceGoesBackToTheMachine) {
+    Machine m(platform);
+    start_up(m);
+    std::filesystem::create_directory(dir.path("mainmem.112"));
+    m.state.main_memory[0] = 42;
+    platform.failure_answers = {FailureChoice::Dismissed, FailureChoice::Dismissed};
+    int idles = 0;
+    platform.on_idle = [&] {
+        // Back at the machine: windows open, memory as it was, the loop going.
+        ++idles;
+        EXPECT_EQ(platform.open_windows().size(), 5u);
+        EXPECT_EQ(m.event_loop_active, 1);
+        EXPECT_EQ(m.state.main_memory[0], 42);
+        if (idles == 2) std::filesystem::remove_all(dir.path("mainmem.112"));
+        platform.post(m.windows.panel, {EventKind::Close});  // close again
+    };
+    EXPECT_EQ(shut_down(m), 0);
+    EXPECT_EQ(idles, 2);
+    EXPECT_EQ(platform.failures_reported.size(), 2u);
+    EXPECT_EQ(dir.contents("mainmem.112"), image_with(" 42 ", 8191)) << "saved at the third close";
+    EXPECT_TRUE(platform.open_windows().empty());
+}
+
 TEST_F(Lifecycle, RetryAfterTheOperatorFreedTheNameSaves) {
     FreeingOperator op(platform, dir.path("mainmem.112"));
     Machine m(op);

@@ -13,7 +13,9 @@
 
 namespace h112 {
 
-void PrintTo(const Position& p, std::ostream* os) { *os << '(' << p.x << ", " << p.y << ')'; }
+void PrintTo(const Position& p, std::ostream* os) {
+    *os << '(' << p.x << ", " << p.y << ')';
+}
 
 namespace {
 
