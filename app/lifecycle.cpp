@@ -2,6 +2,7 @@
 
 #include "cpu/run_control.h"
 #include "panel/lamps.h"
+#include "panel/windows.h"
 #include "storage/memory_image.h"
 
 namespace h112 {
@@ -10,8 +11,8 @@ void initialise_machine(Machine& m) {
     MachineState& s = m.state;
     s.upper_bank = 0;
     s.running = 0;
-    s.panel_mode = 0;
-    s.break_address = -2;
+    s.panel_mode = kNoMode;
+    s.break_address = kBreakWindowClosed;
     s.A = 0;
     s.P = 0;
     s.W = 0;
@@ -20,21 +21,21 @@ void initialise_machine(Machine& m) {
     s.instruction_counter = 0;
     choose_speed(s, kStandardSpeed);
 
-    m.keyboard = Keyboard{};
-    m.display = DisplayText{};
-    m.cassette = CassetteUnit{};
+    m.devices.keyboard = Keyboard{};
+    m.devices.display = DisplayText{};
+    m.devices.cassette = CassetteUnit{};
 
     load_memory_image(s.main_memory, m.word_file);
-    show_selection(m, 2);
+    show_selection(m.panel, kSelectP);
 }
 
 void start_up(Machine& m) {
-    m.menu_caption = kMenuCaption;
-    m.layout = layout_preset(ScreenSize::Large);
-    create_windows(m);
+    m.panel.menu_caption = kMenuCaption;
+    m.panel.layout = layout_preset(ScreenSize::Large);
+    create_windows(m.panel);
     initialise_machine(m);
     m.event_loop_active = 1;
-    m.platform.set_focus(m.windows.panel);
+    m.platform.set_focus(m.panel.windows.panel);
 }
 
 void run_event_loop(Machine& m) {
@@ -61,7 +62,7 @@ bool save_before_exit(Machine& m) {
 
 int shut_down(Machine& m) {
     while (!save_before_exit(m)) run_event_loop(m);
-    Windows& w = m.windows;
+    Windows& w = m.panel.windows;
     for (WindowId* id : {&w.menu, &w.display, &w.panel, &w.cassette, &w.break_window, &w.backdrop}) {
         if (m.platform.is_open(*id)) m.platform.close_window(*id);
         *id = kNoWindow;

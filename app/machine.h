@@ -1,48 +1,53 @@
-// The whole machine as one aggregate: the processor's state, the devices,
-// the open-file slot, the windows and the platform they are drawn on. The
-// program builds exactly one; each test builds its own.
+// The whole machine as one aggregate: the processor's state, the word-file
+// slot, the devices, the panel with its windows, and the platform they are
+// drawn on. The program builds exactly one; each test builds its own.
+//
+// The machine is where the parts meet: it gives the processor its hooks
+// (the devices for an I/O instruction, the panel's lamps, the platform's
+// events) and the panel what only the program can do (end the event loop,
+// start the machine afresh).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <string>
 
 #include "cpu/machine_state.h"
-#include "devices/cassette_unit.h"
-#include "devices/display_text.h"
-#include "devices/keyboard.h"
-#include "panel/window_layout.h"
-#include "panel/windows.h"
+#include "cpu/processor_hooks.h"
+#include "devices/devices.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "storage/word_file.h"
 
 namespace h112 {
 
-struct Machine {
-    explicit Machine(Platform& p) : platform(p) {}
+class Machine final : public ProcessorHooks, public PanelHost {
+  public:
+    explicit Machine(Platform& p);
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
     Platform& platform;
-
     MachineState state;
-    Keyboard keyboard;
-    DisplayText display;
-    CassetteUnit cassette;
     WordFile word_file;  // the one slot shared by the memory image and the tapes
-
-    WindowLayout layout = layout_preset(ScreenSize::Large);
-    Windows windows;
-    std::string menu_caption = kMenuCaption;
+    Panel panel;
+    Devices devices;
 
     int32_t event_loop_active = 0;  // the main event loop goes on while this is 1
-    // 1 while START's single step executes: a printing instruction pumps
-    // events, and the panel must not start another instruction inside it.
-    int32_t step_in_progress = 0;
 
-    // Called with every character the teletype prints (its 7-bit code), once
-    // the printer delay has passed; empty in the windowed program.
-    std::function<void(int32_t)> printer_output;
+    // --- ProcessorHooks ---
+    void io_instruction() override;
+    void lamps_due() override;
+    void run_started() override;
+    void break_reached() override;
+    void run_ended() override;
+    int64_t pump_calls_before_look() override { return platform.pump_calls_before_look(); }
+    void pump_events(int64_t calls) override { platform.pump_events_counted(calls); }
+    void poll_events() override { platform.poll_events(); }
+    void wait_for_events(std::chrono::microseconds limit) override { platform.wait_events_for(limit); }
+
+    // --- PanelHost ---
+    void end_event_loop() override { event_loop_active = 0; }
+    void initialise_machine() override;
 };
 
 }  // namespace h112

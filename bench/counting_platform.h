@@ -1,7 +1,5 @@
-// A window system that counts the printer delay's pumps: every call goes
-// on to another backend, and each poll_events is also counted. (The run
-// loop's pump_events would poll at every instruction through it, so it is
-// for the printer delay alone.)
+// A window system that counts the looks of the pump: every call goes on to
+// another backend, and each poll_events is also counted.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +14,9 @@ class CountingPlatform final : public ForwardingPlatform {
 
     int64_t polls() const { return polls_; }
 
-    void poll_events() override {
-        ++polls_;
-        inner_.poll_events();
-    }
-
   private:
+    void before_poll() override { ++polls_; }
+
     int64_t polls_ = 0;
 };
 

@@ -47,7 +47,7 @@ void key_wait_cpu(benchmark::State& state, int32_t speed) {
         m.state.running = 1;
         stop.start(kQuiet);
         const CpuShare share;
-        const RunResult run = run_loop(m);
+        const RunResult run = run_loop(m.state, m);
         cpu = share.percent();
         turns = static_cast<double>(run.steps) / 2 / share.wall_seconds();
     }
@@ -59,7 +59,7 @@ void key_wait_latency(benchmark::State& state, int32_t speed) {
     QtPlatform platform;
     Machine m(platform);
     prepare(m, load_read_then_halt, speed);
-    QObject* panel = platform.widget(m.windows.panel);
+    QObject* panel = platform.widget(m.panel.windows.panel);
     auto keys = key_presses(kKeys);
     std::vector<double> latencies;
     latencies.reserve(kKeys);
@@ -68,12 +68,12 @@ void key_wait_latency(benchmark::State& state, int32_t speed) {
         Poster poster(kKeys,
                       [&](size_t i) { QCoreApplication::postEvent(panel, keys[i].release()); });
         for (size_t i = 0; i < kKeys && !watchdog.fired(); ++i) {
-            m.keyboard = Keyboard{};  // the type-ahead line never fills up
+            m.devices.keyboard = Keyboard{};  // the type-ahead line never fills up
             m.state.P = 0200;
             m.state.running = 1;
             watchdog.start();
             poster.arm();
-            run_loop(m);
+            run_loop(m.state, m);
             if (!watchdog.fired()) latencies.push_back(poster.latency_us());
         }
         watchdog.stop();

@@ -52,12 +52,12 @@ void print_delay(benchmark::State& state, int32_t speed) {
     for (auto _ : state) {
         const int64_t polls = platform.polls();
         const CpuShare delays;
-        for (int32_t i = 0; i < characters; ++i) printer_delay(m);
+        for (int32_t i = 0; i < characters; ++i) printer_delay(m.state, m);
         delay_ms = delays.wall_seconds() * 1e3 / characters;
         pumps = static_cast<double>(platform.polls() - polls) / characters;
         const CpuShare printing;
         for (int32_t i = 1; i <= characters; ++i)
-            teletype_print(m, i % kLineLength == 0 ? kCarriageReturn : 'A');
+            teletype_print(m.devices, i % kLineLength == 0 ? kCarriageReturn : 'A');
         ms = printing.wall_seconds() * 1e3 / characters;
         cpu = printing.percent();
     }
@@ -73,14 +73,14 @@ void print_program(benchmark::State& state, int32_t speed) {
     Machine m(platform);
     prepare(m, load_print_lines, speed);
     int32_t printed = 0;
-    m.printer_output = [&](int32_t) {
+    m.devices.printer_output = [&](int32_t) {
         if (++printed == kProgramCharacters) m.state.running = 0;
     };
     double ms = 0, cpu = 0;
     for (auto _ : state) {
         m.state.running = 1;
         const CpuShare share;
-        run_loop(m);
+        run_loop(m.state, m);
         ms = share.wall_seconds() * 1e3 / printed;
         cpu = share.percent();
     }

@@ -21,7 +21,7 @@ void load(MachineState& s, int32_t address, std::initializer_list<int32_t> words
 }  // namespace
 
 void prepare(Machine& m, Loader load, int32_t speed) {
-    create_windows(m);
+    create_windows(m.panel);
     // The windows are shown, framed and painted before anything is timed:
     // an operator clicks at a window he can see.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);

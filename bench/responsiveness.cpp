@@ -76,7 +76,7 @@ void key_latency(benchmark::State& state, int32_t speed) {
         m.state.running = 1;
         watchdog.start();
         poster->arm();
-        run_loop(m);
+        run_loop(m.state, m);
         poster.reset();
     }
     report(state, latencies);
@@ -86,7 +86,7 @@ void run_stop_latency(benchmark::State& state, int32_t speed) {
     QtPlatform platform;
     Machine m(platform);
     prepare(m, load_isz_jmp, speed);
-    QPushButton* button = platform.widget(m.windows.panel)->button(kRunStop);
+    QPushButton* button = platform.widget(m.panel.windows.panel)->button(kRunStop);
     auto events = clicks(*button, kEvents);
     std::vector<double> latencies, stops;
     latencies.reserve(kEvents);
@@ -94,7 +94,7 @@ void run_stop_latency(benchmark::State& state, int32_t speed) {
     Poster* in_flight = nullptr;
     double handled_after = 0;
     platform.observe_deliveries([&](WindowId w, const WindowEvent& e) {
-        if (in_flight != nullptr && w == m.windows.panel && e.kind == EventKind::Control &&
+        if (in_flight != nullptr && w == m.panel.windows.panel && e.kind == EventKind::Control &&
             e.value == kRunStop)
             handled_after = in_flight->latency_us();
     });
@@ -109,7 +109,7 @@ void run_stop_latency(benchmark::State& state, int32_t speed) {
             m.state.running = 1;  // RN/STP pressed before START
             watchdog.start();
             poster.arm();
-            run_loop(m);
+            run_loop(m.state, m);
             if (watchdog.fired()) break;
             latencies.push_back(handled_after);
             stops.push_back(poster.latency_us());
@@ -137,10 +137,10 @@ void pump_look(benchmark::State& state) {
     for (auto _ : state) {
         for (size_t i = 0; i < kLooks; ++i) {
             m.state.P = static_cast<int32_t>(i) & kWordMask;
-            redraw_lamp_row(m);
-            light_run_lamp(m);
-            darken_run_lamp(m);
-            erase_mode_lamps(m);
+            redraw_lamp_row(m.panel);
+            light_run_lamp(m.panel);
+            darken_run_lamp(m.panel);
+            erase_mode_lamps(m.panel);
             const auto start = Clock::now();
             platform.poll_events();
             looks.push_back(seconds_between(start, Clock::now()) * 1e6);

@@ -40,7 +40,7 @@ constexpr std::array<Program, 2> kPrograms{
 // speed chosen, RN/STP pressed.
 void prepare_run(Machine& m, Loader load, int32_t speed) {
     prepare(m, load, speed);
-    show_selection(m, 2);
+    show_selection(m.panel, 2);
     m.state.running = 1;
 }
 
@@ -54,7 +54,7 @@ void bare_step(benchmark::State& state, Loader load) {
     Machine m(platform);
     prepare_run(m, load, kSuperfast);
     for (auto _ : state) {
-        for (int64_t i = 0; i < kTurn; ++i) step(m);
+        for (int64_t i = 0; i < kTurn; ++i) step(m.state, m);
     }
     benchmark::DoNotOptimize(m.state.A);
     count_instructions(state, kTurn);
@@ -67,7 +67,7 @@ void run_loop_on(benchmark::State& state, Loader load, int32_t speed) {
     prepare_run(m, load, speed);
     for (auto _ : state) {
         m.state.running = 1;
-        run_loop(m, kTurn);
+        run_loop(m.state, m, kTurn);
     }
     count_instructions(state, kTurn);
 }
@@ -80,7 +80,7 @@ void naive_pump(benchmark::State& state, Loader load) {
     prepare_run(m, load, kSuperfast);
     for (auto _ : state) {
         for (int64_t i = 0; i < kNaiveTurn; ++i) {
-            step(m);
+            step(m.state, m);
             QCoreApplication::processEvents();
         }
     }

@@ -13,10 +13,9 @@
 
 #include <cstdint>
 
-#include "app/machine.h"
+#include "cpu/lamp_throttle.h"
 #include "cpu/machine_state.h"
-#include "devices/io.h"
-#include "panel/lamps.h"
+#include "cpu/processor_hooks.h"
 
 namespace h112 {
 
@@ -40,6 +39,16 @@ inline constexpr int32_t kShiftGroupMask = 07700, kShiftGroup = 0100;
 inline constexpr int32_t kSkipGroupMask = 07600, kSkipGroup = 0200;
 inline constexpr int32_t kIoGroupMask = 07400, kIoGroup = 04000;
 
+// The shift group: a kind (060) and a count of places (017).
+inline constexpr int32_t kShiftKindField = 060, kShiftCountField = 017;
+inline constexpr int32_t kShiftRight = 000, kShiftArithmetic = 020, kRotateRight = 040,
+                         kShiftMaskOnly = 060;
+
+// The skip group: the condition (0177), one of these codes.
+inline constexpr int32_t kSkipConditionField = 0177;
+inline constexpr int32_t kSKMI = 001, kSKZE = 002, kSKLE = 003, kSKCS = 004, kSKIP = 0100,
+                         kSKPL = 0101, kSKNZ = 0102, kSKGT = 0103, kSKCC = 0104;
+
 namespace detail {
 
 inline int32_t wrap_add(int32_t a, int32_t b) {
@@ -55,6 +64,9 @@ inline int32_t& word_at(MachineState& s, int32_t address) {
 // The instructions below work on a register set R: MachineState itself, or
 // a copy of its registers that the run loop keeps in local variables (see
 // Registers), with memory passed beside it.
+
+// The address after p: past the end of memory, 0.
+inline constexpr int32_t next_address(int32_t p) { return p + 1 > kMemoryWords - 1 ? 0 : p + 1; }
 
 // After a skip, the skip of ISZ, JMS and every I/O instruction: P reaching
 // the upper bank sets the bank flag, P passing the end of memory wraps to 0
@@ -121,19 +133,19 @@ inline void execute_memory_reference(R& r, Memory& __restrict memory, int32_t w)
 template <class R>
 inline void execute_shift(R& r, int32_t w) {
     int32_t a = r.A & kWordMask;
-    const int32_t kind = w & 060;
-    for (int32_t n = w & 017; n > 0 && kind != 060; --n) {
+    const int32_t kind = w & kShiftKindField;
+    for (int32_t n = w & kShiftCountField; n > 0 && kind != kShiftMaskOnly; --n) {
         const int32_t out = a & 1;
         switch (kind) {
-            case 000:  // SHR
+            case kShiftRight:
                 if (out) r.carry = 1;
                 a >>= 1;
                 break;
-            case 020:  // ASR: the sign bit is replicated
+            case kShiftArithmetic:  // the sign bit is replicated
                 if (out) r.carry = 1;
                 a = (a >> 1) | (a & kSignBit);
                 break;
-            case 040:  // ROR: through the top bit, carry untouched
+            case kRotateRight:  // through the top bit, carry untouched
                 a = (a >> 1) | (out ? kSignBit : 0);
                 break;
         }
@@ -146,16 +158,16 @@ template <class R>
 inline void execute_skip(R& r, int32_t w) {
     const int32_t a = r.A;
     bool skip = false;
-    switch (w & 0177) {
-        case 001: skip = (a & kSignBit) != 0; break;                // SKMI
-        case 002: skip = a == 0; break;                              // SKZE
-        case 003: skip = a == 0 || (a & kSignBit) != 0; break;      // SKLE
-        case 004: skip = r.carry == 1; r.carry = 0; break;          // SKCS
-        case 0100: skip = true; break;                               // SKIP
-        case 0101: skip = (a & kSignBit) == 0; break;                // SKPL
-        case 0102: skip = a != 0; break;                             // SKNZ
-        case 0103: skip = a > 0 && a < kSignBit; break;              // SKGT
-        case 0104: skip = r.carry == 0; r.carry = 0; break;          // SKCC
+    switch (w & kSkipConditionField) {
+        case kSKMI: skip = (a & kSignBit) != 0; break;
+        case kSKZE: skip = a == 0; break;
+        case kSKLE: skip = a == 0 || (a & kSignBit) != 0; break;
+        case kSKCS: skip = r.carry == 1; r.carry = 0; break;
+        case kSKIP: skip = true; break;
+        case kSKPL: skip = (a & kSignBit) == 0; break;
+        case kSKNZ: skip = a != 0; break;
+        case kSKGT: skip = a > 0 && a < kSignBit; break;
+        case kSKCC: skip = r.carry == 0; r.carry = 0; break;
         default: break;
     }
     if (skip) r.P += 1;
@@ -197,11 +209,8 @@ inline bool execute_operate(R& r, int32_t w) {
 template <class R>
 inline void fetch(R& r, const Memory& __restrict memory) {
     r.W = memory[static_cast<uint32_t>(r.P) & kAddressMask];
-    r.P += 1;
-    if (r.P > kMemoryWords - 1) {
-        r.P = 0;
-        r.upper_bank = 0;
-    }
+    r.P = next_address(r.P);  // P lies in 0 to 017777: 0 only after the end of memory
+    if (r.P == 0) r.upper_bank = 0;
     if (r.P > kBankWords - 1) r.upper_bank = 1;
 }
 
@@ -239,15 +248,15 @@ struct Registers {
     }
 };
 
-// Executes the instruction at P, counts it, and asks for a lamp refresh,
-// which the throttle lets through only every lamp_refresh_interval
-// instructions while the machine runs.
-inline void step(Machine& m) {
-    MachineState& s = m.state;
+// Executes the instruction at P (an I/O instruction through the hooks),
+// counts it, and lets the lamps be refreshed when the throttle allows: every
+// lamp_refresh_interval instructions while the machine runs, after every
+// instruction while it is stopped.
+inline void step(MachineState& s, ProcessorHooks& hooks) {
     fetch(s, s.main_memory);
-    if (!execute_without_io(s, s.main_memory)) execute_io(m);
+    if (!execute_without_io(s, s.main_memory)) hooks.io_instruction();
     s.instruction_counter = detail::wrap_add(s.instruction_counter, 1);
-    refresh_lamps(m);
+    if (lamp_refresh_due(s)) hooks.lamps_due();
 }
 
 }  // namespace h112

@@ -25,6 +25,18 @@ using Memory = std::array<int32_t, kMemoryWords>;
 inline constexpr int32_t kDefaultLampRefreshInterval = 8013;  // "3 Standard"
 inline constexpr int32_t kDefaultPrintDelay = 150000;
 
+// --- What the panel fields hold ----------------------------------------------
+
+// selected_register: the register the lamps show and the bit buttons set.
+inline constexpr int32_t kSelectA = 1, kSelectP = 2, kSelectW = 3;
+
+// panel_mode: what START does besides a step or a run.
+inline constexpr int32_t kNoMode = 0, kStoreMode = 1, kFetchMode = 2, kLoadMode = 3, kSaveMode = 4;
+
+// break_address: values below 0 never match P.
+inline constexpr int32_t kBreakWindowClosed = -2;  // no break, and no Break window
+inline constexpr int32_t kBreakFieldEmpty = -1;    // the Break window is open, its field empty
+
 struct MachineState {
     // Main memory. Words written by the processor hold 0 to 07777; the word
     // file loaders and panel STORE may leave any 32-bit value in a word.
@@ -39,9 +51,9 @@ struct MachineState {
     int32_t running = 0;          // RN/STP: the run loop goes on while this is 1
     int32_t run_in_progress = 0;  // 1 while the run loop is active
 
-    int32_t panel_mode = 0;         // 0 none, 1 STORE, 2 FETCH, 3 load, 4 save
-    int32_t selected_register = 2;  // shown on the lamps: 1 A, 2 P, 3 W
-    int32_t break_address = -2;     // -2 no break, -1 Break window empty
+    int32_t panel_mode = kNoMode;          // kNoMode .. kSaveMode
+    int32_t selected_register = kSelectP;  // kSelectA, kSelectP or kSelectW
+    int32_t break_address = kBreakWindowClosed;  // or kBreakFieldEmpty, or an address
 
     int32_t instruction_counter = 0;  // instructions since the last lamp refresh
     int32_t lamp_refresh_interval = kDefaultLampRefreshInterval;

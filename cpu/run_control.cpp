@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "cpu/instructions.h"
-#include "panel/lamps.h"
 
 namespace h112 {
 
@@ -25,25 +24,22 @@ namespace {
 // How many instructions may run before anything but the break test and
 // the run flag needs a look: the next real look of the event pump, the
 // next lamp refresh the throttle lets through, the caller's limit.
-int64_t quiet_stretch(const Machine& m, uint64_t left) {
-    const MachineState& s = m.state;
+int64_t quiet_stretch(const MachineState& s, ProcessorHooks& hooks, uint64_t left) {
     int64_t n = left > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(left);
-    n = std::min(n, m.platform.pump_calls_before_look());
+    n = std::min(n, hooks.pump_calls_before_look());
     if (s.running == 1) n = std::min<int64_t>(n, int64_t{s.lamp_refresh_interval} - s.instruction_counter);
     return std::max<int64_t>(n, 1);
 }
 
 }  // namespace
 
-RunResult run_loop(Machine& m, uint64_t max_steps) {
-    MachineState& s = m.state;
-    Platform& platform = m.platform;
+RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
     RunResult result;
     const uint64_t limit = max_steps == 0 ? 1 : max_steps;
     uint64_t left = limit;  // instructions the caller still allows
 
     s.run_in_progress = 1;
-    light_run_lamp(m);
+    hooks.run_started();
     for (;;) {
         // Every instruction is followed by a throttled lamp refresh, an event
         // pump and the break test. Over a stretch in which neither the pump
@@ -52,7 +48,7 @@ RunResult run_loop(Machine& m, uint64_t max_steps) {
         // at the end of the stretch, which ends where the pump or the lamps
         // are due, or before an I/O instruction, which runs through step
         // since the devices pump and draw themselves.
-        const int64_t stretch = quiet_stretch(m, left);
+        const int64_t stretch = quiet_stretch(s, hooks, left);
         int64_t done = 0;
         Registers r = Registers::of(s);
         Memory& memory = s.main_memory;
@@ -66,18 +62,18 @@ RunResult run_loop(Machine& m, uint64_t max_steps) {
         }
         r.store(s);
         if (done == 0) {
-            step(m);  // an I/O instruction
+            step(s, hooks);  // an I/O instruction
             done = 1;
         } else {
             s.instruction_counter = static_cast<int32_t>(s.instruction_counter + done);
-            refresh_lamps(m);
+            if (lamp_refresh_due(s)) hooks.lamps_due();
         }
         left -= static_cast<uint64_t>(done);
-        platform.pump_events_counted(done);
+        hooks.pump_events(done);
 
         if (s.P == s.break_address) {
             s.running = 0;
-            erase_mode_lamps(m);
+            hooks.break_reached();
             result.stop = RunStop::Break;
             break;
         }
@@ -91,29 +87,25 @@ RunResult run_loop(Machine& m, uint64_t max_steps) {
         }
     }
     result.steps = limit - left;
-    darken_run_lamp(m);
-    erase_mode_lamps(m);
-    s.panel_mode = 0;
+    hooks.run_ended();
+    s.panel_mode = kNoMode;
     s.run_in_progress = 0;
     return result;
 }
 
-void idle_in_key_wait(Machine& m) {
-    MachineState& s = m.state;
+void idle_in_key_wait(const MachineState& s, ProcessorHooks& hooks) {
     if (s.run_in_progress != 1 || s.running != 1) return;
+    // The read stood just before P; the word at P is fetched as the
+    // processor will, and a direct JMP's target taken as it will take it.
     const int32_t read_at = s.P == 0 ? kMemoryWords - 1 : s.P - 1;
-    const int32_t next = s.main_memory[static_cast<uint32_t>(s.P) & kAddressMask];
-    if ((next & (kIndirectBit | kOpcodeField)) != kJMP) return;
-    // The direct jump's target, from the P its own fetch will leave.
-    const int32_t after_jump = s.P + 1 > kMemoryWords - 1 ? 0 : s.P + 1;
-    int32_t target = next & kOffsetField;
-    if (next & kPageBit) target += after_jump & kPageField;
-    if (after_jump > kBankWords - 1) target += kBankBit;
-    if (target != read_at) return;
-    m.platform.wait_events_for(kKeyWaitSlice);
+    Registers after = Registers::of(s);
+    fetch(after, s.main_memory);
+    if ((after.W & (kIndirectBit | kOpcodeField)) != kJMP) return;
+    if (static_cast<int32_t>(effective_address(after, s.main_memory, after.W)) != read_at) return;
+    hooks.wait_for_events(kKeyWaitSlice);
 }
 
-void printer_delay(Machine& m) {
+void printer_delay(MachineState& s, ProcessorHooks& hooks) {
     using Clock = std::chrono::steady_clock;
     // Each pass ends at a deadline one pass length after the one before, so
     // a sleep that overshoots is made up by the next pass and the whole
@@ -121,7 +113,7 @@ void printer_delay(Machine& m) {
     // so a Speed choice during the delay applies to the rest of it.
     auto deadline = Clock::now();
     for (int32_t pass = 0; pass < kPrintDelayPasses; ++pass) {
-        const int64_t counts = std::max<int64_t>(m.state.print_delay, 0);
+        const int64_t counts = std::max<int64_t>(s.print_delay, 0);
         const auto length = std::chrono::nanoseconds(counts * kNanosecondsPerPrintCount);
         deadline += length;
         const auto now = Clock::now();
@@ -132,12 +124,12 @@ void printer_delay(Machine& m) {
             }
         }
         const auto before_poll = Clock::now();
-        m.platform.poll_events();
+        hooks.poll_events();
         // A handler that kept the pump busy for longer than a pass does not
         // shorten the passes after it.
         if (const auto after = Clock::now(); after - before_poll > length) deadline = after;
-        m.state.instruction_counter = kPrintDelayCounter;
-        refresh_lamps(m);
+        s.instruction_counter = kPrintDelayCounter;
+        if (lamp_refresh_due(s)) hooks.lamps_due();
     }
 }
 

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "app/machine.h"
+#include "cpu/machine_state.h"
+#include "cpu/processor_hooks.h"
 
 namespace h112 {
 
@@ -51,11 +52,11 @@ inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
 
 // The run loop: with the run lamp lit, step, pump events and test for the
 // break address until running is 0; then darken the run and mode lamps and
-// leave panel_mode 0. run_in_progress is 1 throughout. The loop always
+// leave panel_mode 0 (the lamps through the hooks). run_in_progress is 1 throughout. The loop always
 // executes one instruction before its first test, so a run started at the
 // break address passes it. `max_steps` (at least 1) bounds the run for
 // callers that need a bound; the panel runs without one.
-RunResult run_loop(Machine& m, uint64_t max_steps = kNoStepLimit);
+RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps = kNoStepLimit);
 
 // --- Waiting for a key -----------------------------------------------------------
 
@@ -67,7 +68,7 @@ inline constexpr std::chrono::microseconds kKeyWaitSlice{1000};
 // waiting for a key) and the machine is running, the wait sleeps until an
 // event arrives or a millisecond has passed instead of spinning: the
 // program sees nothing of it but a loop that turns fewer times.
-void idle_in_key_wait(Machine& m);
+void idle_in_key_wait(const MachineState& s, ProcessorHooks& hooks);
 
 // --- The printer delay --------------------------------------------------------------
 
@@ -81,6 +82,6 @@ inline constexpr int32_t kPrintDelayCounter = 40000;  // instruction_counter in 
 // counter at 40000 (which lets the refresh through at the speeds whose
 // interval is 40000 or less). The waits sleep, so a printing program leaves
 // the processor to others; a count of 0 or less waits not at all.
-void printer_delay(Machine& m);
+void printer_delay(MachineState& s, ProcessorHooks& hooks);
 
 }  // namespace h112

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "app/machine.h"
-#include "panel/controls.h"
+#include "devices/devices.h"
 
 namespace h112 {
 
@@ -13,22 +12,8 @@ constexpr size_t kMaxNameLength = 254;
 
 }  // namespace
 
-void handle_cassette_event(Machine& m, const WindowEvent& e) {
-    switch (e.kind) {
-        case EventKind::Close: m.event_loop_active = 0; break;
-        case EventKind::Control:
-            if (e.value == kCassetteFieldId)
-                take_cassette_name(m, m.platform.field_text(m.windows.cassette, kCassetteFieldId));
-            break;
-        case EventKind::MenuPick:
-        case EventKind::Char:
-        case EventKind::KeyDown:
-        case EventKind::Paste: break;
-    }
-}
-
-void take_cassette_name(Machine& m, std::string_view field_text) {
-    CassetteUnit& c = m.cassette;
+void take_cassette_name(Devices& d, std::string_view field_text) {
+    CassetteUnit& c = d.cassette;
     c.cassette_name = std::string(field_text.substr(0, kMaxNameLength));
     if (c.cassette_name.starts_with('.')) {
         c.cassette_name.erase(0, 1);
@@ -38,30 +23,30 @@ void take_cassette_name(Machine& m, std::string_view field_text) {
     }
 }
 
-bool cassette_read(Machine& m) {
-    return m.word_file.read_word(m.state.A);
+bool cassette_read(Devices& d) {
+    return d.word_file.read_word(d.state.A);
 }
 
-void cassette_write(Machine& m) {
-    m.word_file.write_word(m.state.A);
+void cassette_write(Devices& d) {
+    d.word_file.write_word(d.state.A);
 }
 
-void cassette_control(Machine& m, int32_t code) {
+void cassette_control(Devices& d, int32_t code) {
     switch (code) {
-        case kCassette: m.word_file.open(tape_file_name(m.cassette), FileMode::Write); break;
-        case kCassetteOpenRead: m.word_file.open(tape_file_name(m.cassette), FileMode::Read); break;
-        case kCassetteClose: m.word_file.close(); break;
+        case kCassette: d.word_file.open(tape_file_name(d.cassette), FileMode::Write); break;
+        case kCassetteOpenRead: d.word_file.open(tape_file_name(d.cassette), FileMode::Read); break;
+        case kCassetteClose: d.word_file.close(); break;
         default: break;
     }
 }
 
-bool cassette_marked(const Machine& m) {
-    return m.cassette.cassette_unmarked == 0;
+bool cassette_marked(const Devices& d) {
+    return d.cassette.cassette_unmarked == 0;
 }
 
-bool cassette_present(Machine& m) {
-    if (!m.word_file.open(tape_file_name(m.cassette), FileMode::Read)) return false;
-    m.word_file.close();
+bool cassette_present(Devices& d) {
+    if (!d.word_file.open(tape_file_name(d.cassette), FileMode::Read)) return false;
+    d.word_file.close();
     return true;
 }
 

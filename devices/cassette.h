@@ -9,45 +9,40 @@
 #include <cstdint>
 #include <string_view>
 
-#include "devices/cassette_transfer.h"
-#include "platform/platform.h"
 
 namespace h112 {
 
-struct Machine;
+struct Devices;
 
 // The cassette's codes in the I/O group (bit 010 of the device code).
 inline constexpr int32_t kCassette = 010;          // read, write, open for writing, the mark
 inline constexpr int32_t kCassetteOpenRead = 011;  // open for reading, test for the tape
 inline constexpr int32_t kCassetteClose = 012;
 
-// The CassetteWindow's handler: the field reports every change, and the
-// cassette's name follows it.
-void handle_cassette_event(Machine& m, const WindowEvent& e);
-
-// Takes the cassette's name from the field's text, cut to 254 characters.
+// Takes the cassette's name from the text of the CassetteWindow's field,
+// which reports every change, cut to 254 characters.
 // A leading "." is dropped and marks the tape; any other name leaves it
 // unmarked.
-void take_cassette_name(Machine& m, std::string_view field_text);
+void take_cassette_name(Devices& d, std::string_view field_text);
 
 // Reads the next number of the open tape into A; false at the end of the
 // tape (A is then 0) or with no tape open (A is left alone).
-bool cassette_read(Machine& m);
+bool cassette_read(Devices& d);
 
 // Writes A onto a tape opened for writing; otherwise nothing is written.
-void cassette_write(Machine& m);
+void cassette_write(Devices& d);
 
 // Control code 010 opens the tape for writing (created or emptied), 011
 // opens it for reading from its first number, 012 closes it; the other
 // codes do nothing. A failing open leaves the slot as it was.
-void cassette_control(Machine& m, int32_t code);
+void cassette_control(Devices& d, int32_t code);
 
 // The test of the mark: true when the name was taken with a leading ".".
-bool cassette_marked(const Machine& m);
+bool cassette_marked(const Devices& d);
 
 // The test for the tape: whether the tape can be opened for reading. When
 // it can, it is closed again at once, and the slot is empty afterwards,
 // whatever it held before.
-bool cassette_present(Machine& m);
+bool cassette_present(Devices& d);
 
 }  // namespace h112

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/machine.h"
-#include "panel/lamps.h"
+#include "devices/devices.h"
 #include "storage/save_words.h"
 
 namespace h112 {
@@ -12,13 +11,6 @@ namespace h112 {
 namespace {
 
 constexpr int32_t kSaveAttempts = 5;
-
-// A transfer ends the panel's mode and darkens its lamps.
-void end_transfer(Machine& m) {
-    m.state.A = 0;
-    m.state.panel_mode = 0;
-    erase_mode_lamps(m);
-}
 
 }  // namespace
 
@@ -31,10 +23,10 @@ int32_t recorded_start(int32_t upper_half, int32_t start_offset) {
     return static_cast<int32_t>(base) + (start_offset & kWordMask);
 }
 
-void cassette_load(Machine& m) {
-    MachineState& s = m.state;
-    WordFile& tape = m.word_file;
-    const bool opened = tape.open(tape_file_name(m.cassette), FileMode::Read);
+void cassette_load(Devices& d) {
+    MachineState& s = d.state;
+    WordFile& tape = d.word_file;
+    const bool opened = tape.open(tape_file_name(d.cassette), FileMode::Read);
     if (opened) {
         // Missing header numbers read as 0, as do words missing at the end.
         int32_t upper_half = 0, start_offset = 0, spare = 0;
@@ -52,12 +44,12 @@ void cassette_load(Machine& m) {
             tape.read_word(s.main_memory[static_cast<size_t>(start + i)]);
     }
     tape.close();  // also when the open failed: a transfer leaves the slot empty
-    end_transfer(m);
-    if (opened) m.platform.play_sound("loaded.wav");
+    s.A = 0;
+    if (opened) d.platform.play_sound("loaded.wav");
 }
 
-void cassette_save(Machine& m) {
-    MachineState& s = m.state;
+bool cassette_save(Devices& d) {
+    MachineState& s = d.state;
     const int32_t asked = s.A == 0 ? kBankWords : s.A;
     const int32_t count = std::clamp(asked, 0, kMemoryWords - s.P);
     const int32_t offset = s.P & (kBankWords - 1);
@@ -69,15 +61,16 @@ void cassette_save(Machine& m) {
     tape.insert(tape.end(), s.main_memory.begin() + s.P, s.main_memory.begin() + s.P + count);
 
     for (;;) {
-        const SaveResult saved = save_words(m.word_file, tape_file_name(m.cassette), tape, kSaveAttempts);
+        const SaveResult saved = save_words(d.word_file, tape_file_name(d.cassette), tape, kSaveAttempts);
         if (saved.ok) break;
         // Giving up quits nothing: the panel stays set for the save.
-        if (m.platform.report_failure("The tape could not be saved.\n" + saved.message,
+        if (d.platform.report_failure("The tape could not be saved.\n" + saved.message,
                                       "Cancel") != FailureChoice::Retry)
-            return;  // nothing changed; START tries again
+            return false;  // nothing changed; START tries again
     }
-    end_transfer(m);
-    m.platform.play_sound("saved.wav");
+    s.A = 0;
+    d.platform.play_sound("saved.wav");
+    return true;
 }
 
 }  // namespace h112

@@ -11,7 +11,7 @@
 
 namespace h112 {
 
-struct Machine;
+struct Devices;
 
 // The address a tape's header records: 4096 when its first number is
 // exactly 1 (else 0) plus its second number. A tape the panel saved always
@@ -23,19 +23,20 @@ struct Machine;
 int32_t recorded_start(int32_t upper_half, int32_t start_offset);
 
 // Loads the tape at the address it records (or at P, when P lies in the
-// upper bank), sets P to the start and A to 0, ends the mode and plays
-// "loaded.wav" when the tape could be opened. A block that would pass the
-// end of memory stops at its last word.
-void cassette_load(Machine& m);
+// upper bank), sets P to the start and A to 0, and plays "loaded.wav" when
+// the tape could be opened. A block that would pass the end of memory stops
+// at its last word. A load always ends: the panel then leaves its mode.
+void cassette_load(Devices& d);
 
 // Saves A words (0 meaning 4096) from P onto the tape, crash-safe: the tape
 // is written beside the old one and replaces it only when complete. A block
 // that would pass the end of memory stops at its last word, and the header
 // says how many words were written (a negative A writes none, and the header
-// keeps A). Then A is 0, the mode ends and "saved.wav" plays. A tape that
-// cannot be written after a few tries is reported to the operator, who may
-// try again; giving up leaves memory, A, P and the mode as they were before
-// START (a program's tape is closed all the same, as by every transfer).
-void cassette_save(Machine& m);
+// keeps A). Then A is 0 and "saved.wav" plays; returns true, and the panel
+// leaves its mode. A tape that cannot be written after a few tries is
+// reported to the operator, who may try again; giving up returns false with
+// memory, A and P as they were before START (a program's tape is closed all
+// the same, as by every transfer), and the panel stays set for the save.
+bool cassette_save(Devices& d);
 
 }  // namespace h112

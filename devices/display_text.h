@@ -17,6 +17,9 @@ inline constexpr int32_t kBottomLineY = 285;    // top edge of line 19
 // the page.
 inline constexpr int32_t kBannerY = 299;
 inline constexpr int32_t kCarriageReturn = 13;
+// The teletype's scroll whitens each line with a strip of this many blanks,
+// across the whole window.
+inline constexpr int32_t kScrollBlanks = 300;
 
 struct DisplayText {
     std::array<std::string, kDisplayRows> display_lines;

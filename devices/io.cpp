@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
-#include "app/machine.h"
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
 #include "devices/cassette.h"
+#include "devices/devices.h"
+#include "devices/keyboard.h"
 #include "devices/teletype.h"
 #include "devices/video_display.h"
 
@@ -19,47 +20,47 @@ constexpr int32_t kPrinter = 02;
 constexpr int32_t kCassetteBit = 010, kDisplayBit = 020;
 
 // Each group says whether the next word is skipped.
-bool input(Machine& m, int32_t device) {
+bool input(Devices& d, int32_t device) {
     if (device == kTeletypeKeyboard || device == kPlainKeyboard) {
-        if (keyboard_read(m, device)) return true;
-        idle_in_key_wait(m);
+        if (keyboard_read(d, device)) return true;
+        idle_in_key_wait(d.state, d.processor);
         return false;
     }
-    if (device == kCassette) return cassette_read(m);
+    if (device == kCassette) return cassette_read(d);
     return true;
 }
 
-bool sense(Machine& m, int32_t device) {
-    if (device == kCassette) return cassette_marked(m);
-    if (device == kCassetteOpenRead) return cassette_present(m);
+bool sense(Devices& d, int32_t device) {
+    if (device == kCassette) return cassette_marked(d);
+    if (device == kCassetteOpenRead) return cassette_present(d);
     return true;
 }
 
-bool output(Machine& m, int32_t device) {
+bool output(Devices& d, int32_t device) {
     // One word can drive two devices: the tape first, then the display.
-    if (device == kPrinter) teletype_print(m, m.state.A);
-    if (device & kCassetteBit) cassette_write(m);
-    if (device & kDisplayBit) display_write(m, m.state.A);
+    if (device == kPrinter) teletype_print(d, d.state.A);
+    if (device & kCassetteBit) cassette_write(d);
+    if (device & kDisplayBit) display_write(d, d.state.A);
     return true;
 }
 
-bool control(Machine& m, int32_t device) {
-    if (device & kCassetteBit) cassette_control(m, device);
-    if (device & kDisplayBit) display_control(m, device);
+bool control(Devices& d, int32_t device) {
+    if (device & kCassetteBit) cassette_control(d, device);
+    if (device & kDisplayBit) display_control(d, device);
     return false;
 }
 
 }  // namespace
 
-void execute_io(Machine& m) {
-    MachineState& s = m.state;
+void execute_io(Devices& d) {
+    MachineState& s = d.state;
     const int32_t device = s.W & kDeviceField;
     bool skip = true;
     switch (s.W & kGroupField) {
-        case kInputGroup: skip = input(m, device); break;
-        case kSenseGroup: skip = sense(m, device); break;
-        case kOutputGroup: skip = output(m, device); break;
-        case kControlGroup: skip = control(m, device); break;
+        case kInputGroup: skip = input(d, device); break;
+        case kSenseGroup: skip = sense(d, device); break;
+        case kOutputGroup: skip = output(d, device); break;
+        case kControlGroup: skip = control(d, device); break;
     }
     // The decision waits until the device has finished, printer delay and
     // drawing included.

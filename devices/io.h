@@ -16,10 +16,10 @@
 
 namespace h112 {
 
-struct Machine;
+struct Devices;
 
 // Executes the I/O instruction held in W; the fetch has already moved P
 // past it.
-void execute_io(Machine& m);
+void execute_io(Devices& d);
 
 }  // namespace h112

@@ -1,6 +1,8 @@
 // The teletype keyboard: the type-ahead line and the program's reads of it.
 
-#include "app/machine.h"
+#include "devices/keyboard.h"
+
+#include "devices/devices.h"
 #include "devices/paste.h"
 #include "devices/teletype.h"
 
@@ -24,8 +26,8 @@ bool keyboard_accepts(int32_t code) {
     return code == kCarriageReturn || (code >= 32 && code <= 126);
 }
 
-void keyboard_input(Machine& m, int32_t code) {
-    Keyboard& k = m.keyboard;
+void keyboard_input(Devices& d, int32_t code) {
+    Keyboard& k = d.keyboard;
     if (k.line_ready != 0) return;  // keys typed while a carriage return waits are lost
     if (!keyboard_accepts(code)) return;
     const int32_t c = exchange_case(code);
@@ -39,9 +41,9 @@ void keyboard_input(Machine& m, int32_t code) {
     if (k.read_pos > line_length(k)) k.read_pos = line_length(k);
 }
 
-bool keyboard_read(Machine& m, int32_t device) {
-    Keyboard& k = m.keyboard;
-    int32_t& a = m.state.A;
+bool keyboard_read(Devices& d, int32_t device) {
+    Keyboard& k = d.keyboard;
+    int32_t& a = d.state.A;
     if (k.line_ready != 0) {
         k.input_line.clear();
         k.read_pos = 0;
@@ -56,15 +58,15 @@ bool keyboard_read(Machine& m, int32_t device) {
     if (device == kTeletypeKeyboard) {
         if (a >= 'a' && a <= 'z') a -= 32;
         if (a != kReadCarriageReturn) a += 0200;
-        teletype_print(m, a);
+        teletype_print(d, a);
     }
     // The keyboard may have become idle: a paste types its next character.
-    type_pasted(m);
+    type_pasted(d);
     return true;
 }
 
-void keyboard_reset(Machine& m) {
-    Keyboard& k = m.keyboard;
+void keyboard_reset(Devices& d) {
+    Keyboard& k = d.keyboard;
     k.input_line.clear();
     k.read_pos = 0;
     k.paste_pending.clear();

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "app/machine.h"
-#include "devices/teletype.h"
+#include "devices/devices.h"
+#include "devices/keyboard.h"
 
 namespace h112 {
 
@@ -15,8 +15,8 @@ bool keyboard_idle(const Keyboard& k) {
 
 }  // namespace
 
-void type_pasted(Machine& m) {
-    Keyboard& k = m.keyboard;
+void type_pasted(Devices& d) {
+    Keyboard& k = d.keyboard;
     // A character that the keyboard drops (the line is full) leaves it idle,
     // so the next one follows at once, as it would under a typist's hands.
     while (keyboard_idle(k) && k.paste_pos < k.paste_pending.size()) {
@@ -26,9 +26,9 @@ void type_pasted(Machine& m) {
             // A line end is Enter; the LF of a CR LF pair has already been
             // typed as the CR.
             const bool after_cr = k.paste_pos >= 2 && k.paste_pending[k.paste_pos - 2] == '\r';
-            if (!after_cr) keyboard_input(m, kCarriageReturn);
+            if (!after_cr) keyboard_input(d, kCarriageReturn);
         } else if (keyboard_accepts(code)) {
-            keyboard_input(m, code);
+            keyboard_input(d, code);
         }
     }
     if (k.paste_pos >= k.paste_pending.size()) {
@@ -37,9 +37,9 @@ void type_pasted(Machine& m) {
     }
 }
 
-void begin_paste(Machine& m, std::string_view text) {
-    m.keyboard.paste_pending.append(text);
-    type_pasted(m);
+void begin_paste(Devices& d, std::string_view text) {
+    d.keyboard.paste_pending.append(text);
+    type_pasted(d);
 }
 
 }  // namespace h112

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "app/machine.h"
-#include "panel/lamps.h"
+#include "devices/devices.h"
 
 namespace h112 {
 
@@ -28,47 +27,47 @@ void line_advance(DisplayText& d) {
 
 }  // namespace
 
-void display_write(Machine& m, int32_t c) {
-    DisplayText& d = m.display;
+void display_write(Devices& d, int32_t c) {
+    DisplayText& t = d.display;
     c &= 0177;
     if (c == kCarriageReturn) {
-        append_to_line(current_line(d), kCarriageReturn);
-        line_advance(d);
+        append_to_line(current_line(t), kCarriageReturn);
+        line_advance(t);
         return;
     }
     if (c != 0) {
-        m.platform.draw_text(m.windows.display, d.cursor_x, d.cursor_y,
+        d.paper.draw_text(t.cursor_x, t.cursor_y,
                              std::string(1, static_cast<char>(c)), kBlack);
     }
-    append_to_line(current_line(d), c);
-    d.cursor_x += kCellPixels;
-    if (d.cursor_x >= kRowEnd) line_advance(d);  // no line end is kept for the wrap
+    append_to_line(current_line(t), c);
+    t.cursor_x += kCellPixels;
+    if (t.cursor_x >= kRowEnd) line_advance(t);  // no line end is kept for the wrap
 }
 
-void display_control(Machine& m, int32_t code) {
-    DisplayText& d = m.display;
+void display_control(Devices& d, int32_t code) {
+    DisplayText& t = d.display;
     switch (code) {
-        case kDisplayClear: display_clear(m); break;
+        case kDisplayClear: display_clear(d); break;
         case kDisplayHome:
             // The picture stays; later characters cover it from the top-left cell.
-            d = DisplayText{};
+            t = DisplayText{};
             break;
         case kDisplayCursorRight:
-            d.cursor_x += kCellPixels;
-            append_to_line(current_line(d), ' ');
-            if (d.cursor_x >= kRowEnd) {
-                append_to_line(current_line(d), kCarriageReturn);
-                line_advance(d);
+            t.cursor_x += kCellPixels;
+            append_to_line(current_line(t), ' ');
+            if (t.cursor_x >= kRowEnd) {
+                append_to_line(current_line(t), kCarriageReturn);
+                line_advance(t);
             }
             break;
         default: break;
     }
 }
 
-void display_clear(Machine& m) {
+void display_clear(Devices& d) {
     for (int32_t k = 0; k < kClearStrips; ++k)
-        draw_blanks(m, m.windows.display, 0, k * kCellPixels, kClearBlanks);
-    m.display = DisplayText{};
+        d.paper.draw_blanks(0, k * kCellPixels, kClearBlanks);
+    d.display = DisplayText{};
 }
 
 }  // namespace h112

@@ -9,7 +9,7 @@
 
 namespace h112 {
 
-struct Machine;
+struct Devices;
 
 // Control codes of the display (control group, bit 020).
 inline constexpr int32_t kDisplayClear = 020;        // clear the screen
@@ -19,13 +19,13 @@ inline constexpr int32_t kDisplayCursorRight = 022;  // one cell right, nothing 
 // Writes the character c AND 0177 at the cursor. A carriage return ends
 // the row; code 0 draws nothing but still moves the cursor; the other codes
 // below 32 are drawn as characters.
-void display_write(Machine& m, int32_t c);
+void display_write(Devices& d, int32_t c);
 
 // Acts on the codes 020, 021 and 022; any other code does nothing.
-void display_control(Machine& m, int32_t code);
+void display_control(Devices& d, int32_t code);
 
 // Whitens the whole text area and the banner below it, forgets the text
 // and homes the cursor.
-void display_clear(Machine& m);
+void display_clear(Devices& d);
 
 }  // namespace h112

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/machine.h"
 #include "panel/controls.h"
+#include "panel/panel.h"
 #include "panel/windows.h"
 #include "storage/decimal_number.h"
 
@@ -17,7 +17,7 @@ constexpr size_t kFieldTextLimit = 254;
 
 int32_t break_address_from_text(std::string_view text) {
     text = text.substr(0, kFieldTextLimit);
-    if (text.empty()) return -1;
+    if (text.empty()) return kBreakFieldEmpty;
 
     size_t at = 0;
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
@@ -34,22 +34,22 @@ int32_t break_address_from_text(std::string_view text) {
     return static_cast<int32_t>(address);
 }
 
-void read_break_field(Machine& m) {
-    m.state.break_address =
-        break_address_from_text(m.platform.field_text(m.windows.break_window, kBreakFieldId));
+void read_break_field(Panel& panel) {
+    panel.state.break_address =
+        break_address_from_text(panel.platform.field_text(panel.windows.break_window, kBreakFieldId));
 }
 
-void handle_break_event(Machine& m, WindowId window, const WindowEvent& e) {
+void handle_break_event(Panel& panel, WindowId window, const WindowEvent& e) {
     switch (e.kind) {
         case EventKind::Close:
             // Closing the window discards the address; the program goes on.
-            if (m.platform.is_open(window)) m.platform.close_window(window);
-            if (window == m.windows.break_window) m.windows.break_window = kNoWindow;
-            m.state.break_address = -2;
+            if (panel.platform.is_open(window)) panel.platform.close_window(window);
+            if (window == panel.windows.break_window) panel.windows.break_window = kNoWindow;
+            panel.state.break_address = kBreakWindowClosed;
             break;
         case EventKind::Control:
-            if (e.value == kBreakFieldId && m.platform.is_open(m.windows.break_window))
-                read_break_field(m);
+            if (e.value == kBreakFieldId && panel.platform.is_open(panel.windows.break_window))
+                read_break_field(panel);
             break;
         default: break;
     }

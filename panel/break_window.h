@@ -9,10 +9,10 @@
 
 namespace h112 {
 
-struct Machine;
+struct Panel;
 
 // The handler of the BreakWindow `window`.
-void handle_break_event(Machine& m, WindowId window, const WindowEvent& e);
+void handle_break_event(Panel& panel, WindowId window, const WindowEvent& e);
 
 // The break address for a text of the field: -1 for an empty field;
 // otherwise the text read as a decimal number, rounded to the nearest
@@ -21,6 +21,6 @@ void handle_break_event(Machine& m, WindowId window, const WindowEvent& e);
 int32_t break_address_from_text(std::string_view text);
 
 // Sets break_address from the field of the newest BreakWindow.
-void read_break_field(Machine& m);
+void read_break_field(Panel& panel);
 
 }  // namespace h112

@@ -6,8 +6,8 @@
 
 namespace h112 {
 
-struct Machine;
+struct Panel;
 
-void handle_panel_event(Machine& m, const WindowEvent& e);
+void handle_panel_event(Panel& panel, const WindowEvent& e);
 
 }  // namespace h112

@@ -1,67 +1,62 @@
 #include "panel/lamps.h"
 
 #include "panel/controls.h"
+#include "panel/panel_geometry.h"
 
 namespace h112 {
 
 namespace {
 
-constexpr int32_t kLampRowY = 20;
-constexpr int32_t kLampRowX = 70, kLampRowBlanks = 250;
-constexpr int32_t kSelectionY = 100;
-constexpr int32_t kSelectionX = 0, kSelectionBlanks = 67;
-constexpr int32_t kSelectionLampX[] = {55, 147, 237};  // above REG A, REG P, REG W
-constexpr int32_t kModeLampsX = 407, kModeLampsBlanks = 90;
-constexpr int32_t kRunLampX = 860, kRunLampY1 = 120, kRunLampY2 = 135, kRunLampBlanks = 10;
+void erase(Panel& panel, const BlankRun& run) {
+    draw_blanks(panel, panel.windows.panel, run.x, run.y, run.count);
+}
 
 }  // namespace
 
-void draw_blanks(Machine& m, WindowId window, int32_t x, int32_t y, int32_t count) {
-    m.platform.draw_blanks(window, x, y, count);
+void draw_blanks(Panel& panel, WindowId window, int32_t x, int32_t y, int32_t count) {
+    panel.platform.draw_blanks(window, x, y, count);
 }
 
-void light_lamp(Machine& m, int32_t x, int32_t y) {
-    m.platform.draw_text(m.windows.panel, x, y, "###", kBlack);
+void light_lamp(Panel& panel, int32_t x, int32_t y) {
+    panel.platform.draw_text(panel.windows.panel, x, y, "###", kBlack);
 }
 
-void show_selection(Machine& m, int32_t reg) {
-    draw_blanks(m, m.windows.panel, kSelectionX, kSelectionY, kSelectionBlanks);
-    if (reg >= 1 && reg <= 3) light_lamp(m, kSelectionLampX[reg - 1], kSelectionY);
-    m.state.selected_register = reg;
-    refresh_lamps(m);
+void show_selection(Panel& panel, int32_t reg) {
+    erase(panel, kSelectionRun);
+    if (reg >= kSelectA && reg <= kSelectW) light_lamp(panel, selection_lamp_x(reg), kSelectionLampsY);
+    panel.state.selected_register = reg;
+    refresh_lamps(panel);
 }
 
-void erase_mode_lamps(Machine& m) {
-    draw_blanks(m, m.windows.panel, kModeLampsX, kSelectionY, kModeLampsBlanks);
+void erase_mode_lamps(Panel& panel) { erase(panel, kModeLampsRun); }
+
+void light_run_lamp(Panel& panel) {
+    light_lamp(panel, kRunLampX, kRunLampY1);
+    light_lamp(panel, kRunLampX, kRunLampY2);
 }
 
-void light_run_lamp(Machine& m) {
-    light_lamp(m, kRunLampX, kRunLampY1);
-    light_lamp(m, kRunLampX, kRunLampY2);
+void darken_run_lamp(Panel& panel) {
+    erase(panel, kRunLampRun1);
+    erase(panel, kRunLampRun2);
 }
 
-void darken_run_lamp(Machine& m) {
-    draw_blanks(m, m.windows.panel, kRunLampX, kRunLampY1, kRunLampBlanks);
-    draw_blanks(m, m.windows.panel, kRunLampX, kRunLampY2, kRunLampBlanks);
-}
+void redraw_lamp_row(Panel& panel) {
+    const MachineState& s = panel.state;
+    erase(panel, kLampRowRun);
 
-void redraw_lamp_row(Machine& m) {
-    const MachineState& s = m.state;
-    draw_blanks(m, m.windows.panel, kLampRowX, kLampRowY, kLampRowBlanks);
-
-    const bool bank_lit = (s.selected_register == 2 && s.P > kBankWords - 1) ||
-                          (s.selected_register == 1 && s.carry == 1);
-    if (bank_lit) light_lamp(m, kBankBitButton.lamp_x, kLampRowY);
+    const bool bank_lit = (s.selected_register == kSelectP && s.P > kBankWords - 1) ||
+                          (s.selected_register == kSelectA && s.carry == 1);
+    if (bank_lit) light_lamp(panel, kBankLampX, kLampRowY);
 
     int32_t shown = 0;
     switch (s.selected_register) {
-        case 1: shown = s.A; break;
-        case 2: shown = s.P; break;
-        case 3: shown = s.W; break;
+        case kSelectA: shown = s.A; break;
+        case kSelectP: shown = s.P; break;
+        case kSelectW: shown = s.W; break;
         default: break;
     }
     for (const BitButton& b : kBitButtons) {
-        if (shown & b.bit) light_lamp(m, b.lamp_x, kLampRowY);
+        if (shown & b.bit) light_lamp(panel, b.lamp_x, kLampRowY);
     }
 }
 

@@ -6,9 +6,9 @@
 
 namespace h112 {
 
-struct Machine;
+struct Panel;
 
-void handle_menu_event(Machine& m, const WindowEvent& e);
-void handle_backdrop_event(Machine& m, const WindowEvent& e);
+void handle_menu_event(Panel& panel, const WindowEvent& e);
+void handle_backdrop_event(Panel& panel, const WindowEvent& e);
 
 }  // namespace h112

@@ -5,7 +5,7 @@
 
 namespace h112 {
 
-struct Machine;
+struct Panel;
 
 // The platform windows of the newest set; kNoWindow for one that is not open.
 struct Windows {
@@ -21,12 +21,12 @@ struct Windows {
 // layout, in this order: backdrop, MenuWindow and its menu bar, DisplayWindow,
 // PanelWindow and its 23 buttons, CassetteWindow and its field. Windows
 // already open stay open; from now on drawing goes to the new set.
-void create_windows(Machine& m);
+void create_windows(Panel& panel);
 
 // Opens the BreakWindow with its empty field at its layout position.
-void open_break_window(Machine& m);
+void open_break_window(Panel& panel);
 
 // Closes the BreakWindow if it is open.
-void close_break_window(Machine& m);
+void close_break_window(Panel& panel);
 
 }  // namespace h112

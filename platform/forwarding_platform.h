@@ -1,7 +1,9 @@
 // A window system that hands every operation on to another one: a base for
 // backends that watch what the machine asks of the window system (tests and
 // benchmarks count pumps or drawing through it) and override what they watch.
-// Its own pump countdown is never set, so each pump_events polls.
+// Its pump countdown follows the other one's after every look, so the run
+// loop takes the same way through it as through the other backend alone; a
+// watcher sees each look in before_poll.
 #pragma once
 
 #include <string>
@@ -35,16 +37,33 @@ public:
     void draw_blanks(WindowId w, int32_t x, int32_t y, int32_t count) override {
         inner_.draw_blanks(w, x, y, count);
     }
-    void wait_events() override { inner_.wait_events(); }
-    void poll_events() override { inner_.poll_events(); }
-    void wait_events_for(std::chrono::microseconds limit) override { inner_.wait_events_for(limit); }
+    void set_blank_runs(std::span<const BlankRunBounds> runs) override { inner_.set_blank_runs(runs); }
+    void wait_events() override {
+        inner_.wait_events();
+        follow_countdown();
+    }
+    void poll_events() final {
+        before_poll();
+        inner_.poll_events();
+        follow_countdown();
+    }
+    void wait_events_for(std::chrono::microseconds limit) override {
+        inner_.wait_events_for(limit);
+        follow_countdown();
+    }
     void play_sound(const std::string& file) override { inner_.play_sound(file); }
     FailureChoice report_failure(const std::string& message, const std::string& give_up) override {
         return inner_.report_failure(message, give_up);
     }
 
 protected:
+    // Called at every poll_events, before the other backend looks.
+    virtual void before_poll() {}
+
     Platform& inner_;
+
+private:
+    void follow_countdown() { pump_countdown_ = inner_.pump_calls_before_look(); }
 };
 
 }  // namespace h112

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,19 @@ struct ControlSpec {
 // The operator's answer to a reported failure: the Retry button, the other
 // button (whatever it is named), or neither: the box was closed, Escape was
 // pressed, or it ended without a choice. Only GiveUp may give anything up.
+// How far a run of `count` blanks that the machine draws to erase must
+// reach, and may, in pixels from its start: past the end of a lamp's "###"
+// drawn `covers_lamp_at` from its start (kNoLamp: none), at least `covers`,
+// and short of `short_of` (0: no bound). The backend chooses the width of a
+// blank so that every run meets its bounds.
+inline constexpr int32_t kNoLamp = -1;
+struct BlankRunBounds {
+    int32_t count = 0;
+    int32_t covers_lamp_at = kNoLamp;
+    int32_t covers = 0;
+    int32_t short_of = 0;
+};
+
 enum class FailureChoice : uint8_t { Retry, GiveUp, Dismissed };
 
 class Platform {
@@ -100,9 +114,12 @@ public:
     virtual void draw_text(WindowId window, int32_t x, int32_t y, std::string_view text,
                            Rgb color) = 0;
     // Whitens a strip one text line high from (x, y), as long as `count`
-    // blanks. A blank of the panel's runs is a fixed width chosen by the
-    // backend so that every lamp group's run covers exactly its own lamps.
+    // blanks. A blank is a fixed width chosen by the backend so that every
+    // run the machine draws meets the bounds it was given.
     virtual void draw_blanks(WindowId window, int32_t x, int32_t y, int32_t count) = 0;
+    // The runs of blanks the machine draws, and how far each must and may
+    // reach. A backend whose blank is fixed may ignore them.
+    virtual void set_blank_runs(std::span<const BlankRunBounds> runs) { (void)runs; }
 
     // Events. `wait_events` blocks until at least one event is pending, then
     // delivers every pending event; `poll_events` delivers every pending

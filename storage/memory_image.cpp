@@ -4,7 +4,7 @@
 
 namespace h112 {
 
-bool load_memory_image(Memory& memory, WordFile& file, const std::string& name) {
+bool load_memory_image(ImageWords memory, WordFile& file, const std::string& name) {
     const bool opened = file.open(name, FileMode::Read);
     if (opened) {
         for (int32_t& word : memory) file.read_word(word);
@@ -13,7 +13,7 @@ bool load_memory_image(Memory& memory, WordFile& file, const std::string& name) 
     return opened;
 }
 
-SaveResult save_memory_image(const Memory& memory, WordFile& file, const std::string& name,
+SaveResult save_memory_image(std::span<const int32_t, kMemoryImageWords> memory, WordFile& file, const std::string& name,
                              int attempts) {
     return save_words(file, name, memory, attempts);
 }

@@ -23,9 +23,10 @@
 
 #include "app/machine.h"
 #include "cpu/run_control.h"
-#include "devices/teletype.h"
+#include "devices/paste.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
+#include "panel/windows.h"
 #include "platform/headless/headless_platform.h"
 #include "storage/memory_image.h"
 #include "platform/timer_slack.h"
@@ -165,15 +166,15 @@ int run(const Options& o) {
 
     HeadlessPlatform platform;
     Machine m(platform);
-    create_windows(m);
-    show_selection(m, 2);
-    m.printer_output = print_on_terminal;
+    create_windows(m.panel);
+    show_selection(m.panel, kSelectP);
+    m.devices.printer_output = print_on_terminal;
     if (o.has_cassette) {
         // As if typed into the CassetteWindow's field, which reports the change.
-        platform.set_field_text(m.windows.cassette, kCassetteFieldId, o.cassette);
+        platform.set_field_text(m.panel.windows.cassette, kCassetteFieldId, o.cassette);
         platform.poll_events();
     }
-    begin_paste(m, typed);
+    begin_paste(m.devices, typed);
 
     if (!o.image.empty()) {
         if (!load_memory_image(m.state.main_memory, m.word_file, o.image))
@@ -188,7 +189,7 @@ int run(const Options& o) {
     s.running = 1;
 
     RunResult result{RunStop::StepLimit, 0};
-    if (*max_steps > 0) result = run_loop(m, *max_steps);
+    if (*max_steps > 0) result = run_loop(s, m, *max_steps);
 
     if (!o.dump_state.empty()) {
         const nlohmann::ordered_json state = {
@@ -210,7 +211,7 @@ int run(const Options& o) {
         const SaveResult saved = save_memory_image(s.main_memory, m.word_file, o.dump_memory, 1);
         if (!saved.ok) return fail("cannot write " + saved.message);
     }
-    if (!o.dump_text.empty() && !write_text(o.dump_text, display_text_dump(m.display)))
+    if (!o.dump_text.empty() && !write_text(o.dump_text, display_text_dump(m.devices.display)))
         return fail("cannot write " + o.dump_text);
     return result.stop == RunStop::StepLimit ? kExitStepLimit : kExitRunEnded;
 }

@@ -63,8 +63,7 @@ void wait_until_shown(QtWindow& w) {
 QtPlatform::QtPlatform()
     : font_(pixel_font()),
       metrics_(font_),
-      blank_width_(choose_blank_width(metrics_.horizontalAdvance(QLatin1Char(' ')),
-                                      metrics_.horizontalAdvance(QStringLiteral("###")))) {
+      blank_width_(std::max(1, metrics_.horizontalAdvance(QLatin1Char(' ')))) {
     // The machine decides when the program ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
     wake_.setSingleShot(true);
@@ -211,6 +210,11 @@ void QtPlatform::flush_drawing(bool now) {
     if (!now && t - last_flush_ < kRepaintInterval) return;
     last_flush_ = t;
     for (auto& [id, open] : windows_) open.widget->flush_drawing();
+}
+
+void QtPlatform::set_blank_runs(std::span<const BlankRunBounds> runs) {
+    blank_width_ = choose_blank_width(metrics_.horizontalAdvance(QLatin1Char(' ')),
+                                      metrics_.horizontalAdvance(QStringLiteral("###")), runs);
 }
 
 void QtPlatform::draw_blanks(WindowId id, int32_t x, int32_t y, int32_t count) {

@@ -47,6 +47,7 @@ class QtPlatform final : public Platform {
     void draw_text(WindowId window, int32_t x, int32_t y, std::string_view text,
                    Rgb color) override;
     void draw_blanks(WindowId window, int32_t x, int32_t y, int32_t count) override;
+    void set_blank_runs(std::span<const BlankRunBounds> runs) override;
     void wait_events() override;
     void poll_events() override;
     void wait_events_for(std::chrono::microseconds limit) override;

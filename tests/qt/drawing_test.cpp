@@ -5,6 +5,7 @@
 #include "devices/teletype.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
+#include "panel/panel_geometry.h"
 #include "platform/qt/blank_width.h"
 #include "qt_fixture.h"
 
@@ -18,18 +19,18 @@ QRect lamp_box(const QtPlatform& p, int x, int y) {
 TEST_F(QtMachine, LitLampIsInkInThePictureUntilItsRowIsBlanked) {
     const QRect box = lamp_box(platform, kBankBitButton.lamp_x, 20);
     EXPECT_FALSE(has_ink(panel().picture(), box));
-    light_lamp(m, kBankBitButton.lamp_x, 20);
+    light_lamp(m.panel, kBankBitButton.lamp_x, 20);
     EXPECT_TRUE(has_ink(panel().picture(), box));
     // Nothing is drawn outside the lamp's cells.
     EXPECT_FALSE(has_ink(panel().picture(), QRect(0, 0, box.left(), 60)));
     EXPECT_FALSE(has_ink(panel().picture(), QRect(0, box.bottom() + 1, 1020, 100)));
-    draw_blanks(m, m.windows.panel, 70, 20, 250);
+    draw_blanks(m.panel, m.panel.windows.panel, 70, 20, 250);
     EXPECT_FALSE(has_ink(panel().picture(), box));
 }
 
 TEST_F(QtMachine, TextIsDrawnInItsColourOnWhite) {
-    platform.draw_text(m.windows.display, 10, 10, "HELLO", kBlue);
-    const QImage picture = platform.picture(m.windows.display);
+    platform.draw_text(m.panel.windows.display, 10, 10, "HELLO", kBlue);
+    const QImage picture = platform.picture(m.panel.windows.display);
     bool blue = false;
     for (int y = 10; y < 10 + platform.metrics().height(); ++y)
         for (int x = 10; x < 60; ++x)
@@ -37,8 +38,8 @@ TEST_F(QtMachine, TextIsDrawnInItsColourOnWhite) {
                 blue = true;
     EXPECT_TRUE(blue);
     // Drawn over with blanks in text, the old text is covered.
-    platform.draw_text(m.windows.display, 10, 10, "     ", kBlack);
-    EXPECT_FALSE(has_ink(platform.picture(m.windows.display),
+    platform.draw_text(m.panel.windows.display, 10, 10, "     ", kBlack);
+    EXPECT_FALSE(has_ink(platform.picture(m.panel.windows.display),
                          QRect(10, 10, platform.metrics().horizontalAdvance("     "), 14)));
 }
 
@@ -55,7 +56,7 @@ TEST_F(QtMachine, EachErasingRunCoversExactlyItsOwnLamps) {
     auto light_all = [&] {
         for (auto group : {std::span<const Lamp>(bit_lamps), std::span<const Lamp>(selection),
                            std::span<const Lamp>(mode), std::span<const Lamp>(run)})
-            for (const Lamp& l : group) light_lamp(m, l.x, l.y);
+            for (const Lamp& l : group) light_lamp(m.panel, l.x, l.y);
     };
     auto lit = [&](std::span<const Lamp> group) {
         int count = 0;
@@ -67,29 +68,29 @@ TEST_F(QtMachine, EachErasingRunCoversExactlyItsOwnLamps) {
     light_all();
     m.state.selected_register = 2;
     m.state.P = 0;
-    redraw_lamp_row(m);
+    redraw_lamp_row(m.panel);
     EXPECT_EQ(lit(bit_lamps), 0);
     EXPECT_EQ(lit(selection), 3);
 
     light_all();
-    draw_blanks(m, m.windows.panel, 0, 100, 67);
+    draw_blanks(m.panel, m.panel.windows.panel, 0, 100, 67);
     EXPECT_EQ(lit(selection), 0);
     EXPECT_EQ(lit(mode), 4);
 
     light_all();
-    erase_mode_lamps(m);
+    erase_mode_lamps(m.panel);
     EXPECT_EQ(lit(mode), 0);
     EXPECT_EQ(lit(selection), 3);
     EXPECT_EQ(lit(run), 2);
 
     light_all();
-    darken_run_lamp(m);
+    darken_run_lamp(m.panel);
     EXPECT_EQ(lit(run), 0);
     EXPECT_EQ(lit(mode), 4);
 }
 
 TEST_F(QtMachine, StartUpSelectionShowsOnlyTheLampAboveRegP) {
-    show_selection(m, 2);
+    show_selection(m.panel, 2);
     EXPECT_FALSE(has_ink(panel().picture(), lamp_box(platform, 55, 100)));
     EXPECT_TRUE(has_ink(panel().picture(), lamp_box(platform, 147, 100)));
     EXPECT_FALSE(has_ink(panel().picture(), lamp_box(platform, 237, 100)));
@@ -123,11 +124,11 @@ TEST(BlankWidth, IsTheSpaceWhenItFitsElseTheNearestWidthThatDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "space " << c.space << ", ### " << c.lamp);
-        EXPECT_EQ(choose_blank_width(c.space, c.lamp), c.expected);
+        EXPECT_EQ(choose_blank_width(c.space, c.lamp, kBlankRunBounds), c.expected);
     }
-    EXPECT_EQ(blank_width_range(30).lowest, 4);
-    EXPECT_EQ(blank_width_range(30).highest, 5);
-    EXPECT_GT(blank_width_range(51).lowest, blank_width_range(51).highest);
+    EXPECT_EQ(blank_width_range(30, kBlankRunBounds).lowest, 4);
+    EXPECT_EQ(blank_width_range(30, kBlankRunBounds).highest, 5);
+    EXPECT_GT(blank_width_range(51, kBlankRunBounds).lowest, blank_width_range(51, kBlankRunBounds).highest);
 }
 
 }  // namespace
@@ -140,8 +141,8 @@ namespace {
 // the last text line, drawn before the first character of a line.
 TEST_F(QtMachine, TeletypeBannerIsBlueBelowTheText) {
     m.state.print_delay = 1;
-    teletype_print(m, 'H');
-    const QImage picture = platform.picture(m.windows.display);
+    teletype_print(m.devices, 'H');
+    const QImage picture = platform.picture(m.panel.windows.display);
     int blue = 0, black_in_banner = 0;
     const int width = platform.metrics().horizontalAdvance(QStringLiteral("*** TTY MODE ***"));
     for (int y = 299; y < 299 + platform.metrics().height(); ++y) {

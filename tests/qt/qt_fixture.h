@@ -59,9 +59,9 @@ class QtMachine : public testing::Test {
     QtPlatform platform;
     Machine m{platform};
 
-    void SetUp() override { create_windows(m); }
+    void SetUp() override { create_windows(m.panel); }
 
-    QtWindow& panel() { return *platform.widget(m.windows.panel); }
+    QtWindow& panel() { return *platform.widget(m.panel.windows.panel); }
 };
 
 // The window system asks the window to close, as for a click on its close

@@ -53,13 +53,13 @@ TEST_F(QtMachine, WindowsStandWithTheirOuterFrameAtTheLayout) {
         QRect frame;
     };
     const Expected windows[] = {
-        {m.windows.backdrop, kBackdropCaption, {0, 0, kBackdropWidth, kBackdropHeight}},
-        {m.windows.menu, kMenuCaption, {at.menu.x, at.menu.y, kMenuWidth, kMenuHeight}},
-        {m.windows.display,
+        {m.panel.windows.backdrop, kBackdropCaption, {0, 0, kBackdropWidth, kBackdropHeight}},
+        {m.panel.windows.menu, kMenuCaption, {at.menu.x, at.menu.y, kMenuWidth, kMenuHeight}},
+        {m.panel.windows.display,
          kDisplayCaption,
          {at.display.x, at.display.y, kDisplayWidth, kDisplayHeight}},
-        {m.windows.panel, kPanelCaption, {at.panel.x, at.panel.y, kPanelWidth, kPanelHeight}},
-        {m.windows.cassette,
+        {m.panel.windows.panel, kPanelCaption, {at.panel.x, at.panel.y, kPanelWidth, kPanelHeight}},
+        {m.panel.windows.cassette,
          kCassetteCaption,
          {at.cassette.x, at.cassette.y, kCassetteWidth, kCassetteHeight}},
     };
@@ -79,7 +79,7 @@ TEST_F(QtMachine, WindowsStandWithTheirOuterFrameAtTheLayout) {
 }
 
 TEST_F(QtMachine, MenuWindowCarriesBothMenusWithTheirItems) {
-    QMenuBar* bar = platform.widget(m.windows.menu)->menu_bar();
+    QMenuBar* bar = platform.widget(m.panel.windows.menu)->menu_bar();
     ASSERT_NE(bar, nullptr);
     const auto menus = bar->actions();
     ASSERT_EQ(menus.size(), 2);
@@ -95,7 +95,7 @@ TEST_F(QtMachine, CloseRequestOnThePanelEndsTheLoopButLeavesTheWindow) {
     request_close(&panel());
     platform.poll_events();
     EXPECT_EQ(m.event_loop_active, 0);
-    EXPECT_TRUE(platform.is_open(m.windows.panel));
+    EXPECT_TRUE(platform.is_open(m.panel.windows.panel));
     EXPECT_TRUE(panel().isVisible());
 }
 

@@ -35,13 +35,13 @@ struct Tapes : TestMachine {
         load(kAt, {word});
         s.P = kAt;
         s.A = a;
-        step(m);
+        step(m.state, m);
         return s.P == kAt + 2;
     }
 
     // As if the operator had typed `text` into the CassetteWindow's field.
     void name_field(const std::string& text) {
-        platform.set_field_text(m.windows.cassette, kCassetteFieldId, text);
+        platform.set_field_text(m.panel.windows.cassette, kCassetteFieldId, text);
         platform.poll_events();
     }
 };
@@ -107,8 +107,8 @@ TEST(CassetteProgram, TheNameAndTheMarkFollowTheField) {
         Tapes t;
         t.name_field(r.field);
         const size_t dot = r.field.starts_with('.') ? 1 : 0;
-        EXPECT_EQ(t.m.cassette.cassette_name, r.field.substr(dot, 254 - dot));
-        EXPECT_EQ(t.m.cassette.cassette_unmarked, r.unmarked);
+        EXPECT_EQ(t.m.devices.cassette.cassette_name, r.field.substr(dot, 254 - dot));
+        EXPECT_EQ(t.m.devices.cassette.cassette_unmarked, r.unmarked);
         EXPECT_EQ(t.io(kTestMark), r.unmarked == 0);
         if (!r.tape.empty()) {
             t.dir.put(r.tape, " 42 ");
@@ -127,9 +127,9 @@ TEST(CassetteProgram, WithoutTypingTheTapeIsCassetteAndMarked) {
     EXPECT_TRUE(t.io(kTestTape));
 
     // Clicking into the empty field makes the name empty.
-    t.platform.click(t.m.windows.cassette, kCassetteFieldId);
+    t.platform.click(t.m.panel.windows.cassette, kCassetteFieldId);
     t.platform.poll_events();
-    EXPECT_EQ(t.m.cassette.cassette_name, "");
+    EXPECT_EQ(t.m.devices.cassette.cassette_name, "");
     EXPECT_FALSE(t.io(kTestMark));
 }
 
@@ -180,7 +180,7 @@ TEST(CassetteProgram, ANewNameTakesEffectAtTheNextOpen) {
 TEST(CassetteProgram, CloseEndsTheProgram) {
     Tapes t;
     t.m.event_loop_active = 1;
-    t.platform.post(t.m.windows.cassette, {EventKind::Close});
+    t.platform.post(t.m.panel.windows.cassette, {EventKind::Close});
     t.platform.poll_events();
     EXPECT_EQ(t.m.event_loop_active, 0);
 }

@@ -23,16 +23,20 @@ protected:
     TestMachine t;
     MachineState& s = t.s;
 
+    // START with the panel set for a save or a load.
+    void start(int32_t mode) {
+        s.panel_mode = mode;
+        t.platform.click(t.panel(), kStart);
+        t.platform.poll_events();
+    }
     void save_block(int32_t p, int32_t a) {
         s.P = p;
         s.A = a;
-        s.panel_mode = 4;
-        cassette_save(t.m);
+        start(kSaveMode);
     }
     void load_at(int32_t p) {
         s.P = p;
-        s.panel_mode = 3;
-        cassette_load(t.m);
+        start(kLoadMode);
     }
 };
 
@@ -184,7 +188,7 @@ TEST_F(CassetteTransfer, ATransferLeavesNoTapeOpen) {
 
 TEST_F(CassetteTransfer, FailingSaveAsksAndChangesNothing) {
     dir.put("cassette.112", " 5 ");
-    t.m.cassette.cassette_name = "missing/tape";
+    t.m.devices.cassette.cassette_name = "missing/tape";
     t.load(0, {1, 2});
     save_block(0, 2);
     ASSERT_EQ(t.platform.failures_reported.size(), 1u);
@@ -204,7 +208,7 @@ TEST_F(CassetteTransfer, FailingSaveAsksAndChangesNothing) {
     EXPECT_EQ(dir.contents("cassette.112"), " 5 ");
 
     // With a good name the old tape is replaced only by a complete one.
-    t.m.cassette.cassette_name = "cassette";
+    t.m.devices.cassette.cassette_name = "cassette";
     save_block(0, 2);
     EXPECT_EQ(dir.contents("cassette.112"), " 0  0  2  0  1  2 ");
 }
@@ -214,7 +218,7 @@ TEST_F(CassetteTransfer, SaveAndLoadFromThePanel) {
         t.platform.click(t.panel(), id);
         t.platform.poll_events();
     };
-    t.m.cassette.cassette_name = "prog";
+    t.m.devices.cassette.cassette_name = "prog";
     t.load(0200, {01, 02, 03});
     s.P = 0200;
     s.A = 3;

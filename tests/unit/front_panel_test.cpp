@@ -11,6 +11,8 @@
 #include "panel/controls.h"
 #include "panel/lamps.h"
 #include "temp_dir.h"
+#include "devices/keyboard.h"
+#include "devices/paste.h"
 #include "test_machine.h"
 
 namespace h112 {
@@ -24,7 +26,7 @@ constexpr int32_t kRunStopLamp = 417, kStoreLamp = 507, kFetchLamp = 597, kLoadL
 // A stopped machine with REG P selected, and what an operator does to it,
 // in a working directory of its own (START may read and write tapes).
 struct Panel {
-    Panel() { show_selection(m, 2); }
+    Panel() { show_selection(m.panel, 2); }
 
     TempDir dir{"panel"};
     test::ScopedWorkingDirectory cwd{dir.dir()};
@@ -172,7 +174,7 @@ TEST_F(FrontPanel, PressesInsideAPrintingSingleStepAreRefused) {
     EXPECT_EQ(s.A, 0101) << "no bit was set and nothing cleared inside the step";
     EXPECT_EQ(s.running, 0);
     EXPECT_EQ(s.selected_register, 3);
-    EXPECT_EQ(m.step_in_progress, 0);
+    EXPECT_EQ(m.panel.step_in_progress, 0);
     press(kStart);
     EXPECT_EQ(s.A, 0) << "after the step, START steps again";
 }
@@ -256,7 +258,7 @@ TEST_F(FrontPanel, SelectionAndBreakToggleActDuringARun) {
     during_run({kRegA, kBankButton, kRegW, kBankButton});
     EXPECT_EQ(s.selected_register, 3);
     EXPECT_EQ(s.break_address, -1);
-    EXPECT_TRUE(t.platform.is_open(m.windows.break_window));
+    EXPECT_TRUE(t.platform.is_open(m.panel.windows.break_window));
 }
 
 TEST_F(FrontPanel, BitButtonsOrIntoTheSelectedRegister) {
@@ -310,7 +312,7 @@ TEST_F(FrontPanel, BankButtonSetsTheBankBitOfP) {
 TEST_F(FrontPanel, BankButtonWithWTogglesTheBreakWindow) {
     press_all({kRegW, kBankButton});
     EXPECT_EQ(s.break_address, -1);
-    const WindowId brk = m.windows.break_window;
+    const WindowId brk = m.panel.windows.break_window;
     ASSERT_TRUE(t.platform.is_open(brk));
     const auto* w = t.platform.window(brk);
     EXPECT_EQ(w->frame.caption, "Break");
@@ -380,14 +382,14 @@ TEST_F(FrontPanel, KeysAndPastesReachTheKeyboardFromBothWindows) {
         f.t.platform.click_window(target);
         f.t.platform.type_text("q");
         f.t.platform.poll_events();
-        EXPECT_EQ(f.m.keyboard.input_line, "Q");
-        ASSERT_TRUE(keyboard_read(f.m, kPlainKeyboard));
+        EXPECT_EQ(f.m.devices.keyboard.input_line, "Q");
+        ASSERT_TRUE(keyboard_read(f.m.devices, kPlainKeyboard));
 
         f.t.platform.clipboard = "ab\n";
         f.t.platform.paste();
         f.t.platform.poll_events();
         std::string read;
-        while (keyboard_read(f.m, kPlainKeyboard)) read += static_cast<char>(f.s.A);
+        while (keyboard_read(f.m.devices, kPlainKeyboard)) read += static_cast<char>(f.s.A);
         EXPECT_EQ(read, "AB\215") << "typed one by one as the program reads them";
     }
 }
@@ -396,11 +398,11 @@ TEST_F(FrontPanel, KeysDoNotReachTheKeyboardWhileAButtonHasTheFocus) {
     press(kRunStop);
     t.platform.type_text("x");
     t.platform.poll_events();
-    EXPECT_EQ(m.keyboard.input_line, "");
+    EXPECT_EQ(m.devices.keyboard.input_line, "");
     press(kRegA);  // hands the focus back
     t.platform.type_text("x");
     t.platform.poll_events();
-    EXPECT_EQ(m.keyboard.input_line, "X");
+    EXPECT_EQ(m.devices.keyboard.input_line, "X");
 }
 
 TEST(BreakField, TextToAddress) {
@@ -427,7 +429,7 @@ TEST(BreakField, TextToAddress) {
 
 TEST_F(FrontPanel, BreakFieldFollowsTyping) {
     press_all({kRegW, kBankButton});
-    const WindowId brk = m.windows.break_window;
+    const WindowId brk = m.panel.windows.break_window;
     t.platform.click(brk, kBreakFieldId);
     t.platform.type_text("1");
     t.platform.poll_events();
@@ -469,7 +471,7 @@ TEST_F(FrontPanel, SpeedMenuSetsBothValues) {
                           {63, 8013, 150000},   {64, 40013, 40000},  {65, 50013, 30000},
                           {66, 300000, 1}};
     for (const Case& c : cases) {
-        t.platform.post(m.windows.menu, {EventKind::MenuPick, c.id});
+        t.platform.post(m.panel.windows.menu, {EventKind::MenuPick, c.id});
         t.platform.poll_events();
         EXPECT_EQ(s.lamp_refresh_interval, c.interval) << "menu id " << c.id;
         EXPECT_EQ(s.print_delay, c.delay) << "menu id " << c.id;
@@ -485,7 +487,7 @@ TEST_F(FrontPanel, ScreenSizeOpensASecondSetAndReloadsMemory) {
     s.lamp_refresh_interval = 1;
     const WindowId first_panel = t.panel();
 
-    t.platform.post(m.windows.menu, {EventKind::MenuPick, kMenuSmall});
+    t.platform.post(m.panel.windows.menu, {EventKind::MenuPick, kMenuSmall});
     t.platform.poll_events();
 
     EXPECT_EQ(s.main_memory[0], 11);

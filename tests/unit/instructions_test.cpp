@@ -58,7 +58,7 @@ void check_rows(const std::vector<Row>& rows) {
         Memory expected = t.s.main_memory;
         for (auto [address, value] : r.changed) expected[static_cast<size_t>(address)] = value;
 
-        step(t.m);
+        step(t.m.state, t.m);
 
         EXPECT_EQ(t.s.A, r.out.A) << "A";
         EXPECT_EQ(t.s.P, r.out.P) << "P";
@@ -407,7 +407,7 @@ TEST(Instructions, AnyMemoryContentsKeepTheMachineInRange) {
     }
     t.s.running = 1;
     for (int i = 0; i < 100000; ++i) {
-        step(t.m);
+        step(t.m.state, t.m);
         ASSERT_GE(t.s.P, 0) << "after step " << i;
         ASSERT_LE(t.s.P, 017777) << "after step " << i;
         ASSERT_TRUE(t.s.carry == 0 || t.s.carry == 1) << "after step " << i;
@@ -422,21 +422,21 @@ TEST(Instructions, NegativeAccumulatorIsStoredMaskedButTestedRaw) {
     t.load(0200, {kNEG, 01250, 0202, 0302});  // NEG; STA 0250; SKZE; SKNZ
     t.s.P = 0200;
     t.s.A = 5;
-    for (int i = 0; i < 3; ++i) step(t.m);
+    for (int i = 0; i < 3; ++i) step(t.m.state, t.m);
     EXPECT_EQ(t.s.A, -5);
     EXPECT_EQ(t.s.main_memory[0250], 07773);
     EXPECT_EQ(t.s.P, 0203) << "SKZE does not skip with A = -5";
-    step(t.m);
+    step(t.m.state, t.m);
     EXPECT_EQ(t.s.P, 0205) << "SKNZ skips with A = -5";
 
     t.load(0300, {kCMA, 0202, 0302});  // CMA; SKZE; SKNZ
     t.s.P = 0300;
     t.s.A = 07777;
-    step(t.m);
+    step(t.m.state, t.m);
     EXPECT_EQ(t.s.A, -4096);
-    step(t.m);
+    step(t.m.state, t.m);
     EXPECT_EQ(t.s.P, 0302) << "SKZE does not skip with A = -4096";
-    step(t.m);
+    step(t.m.state, t.m);
     EXPECT_EQ(t.s.P, 0304) << "SKNZ skips with A = -4096";
 }
 
@@ -447,16 +447,16 @@ TEST(Instructions, StepCountsEveryInstruction) {
     t.s.running = 1;
     t.s.lamp_refresh_interval = 100;
     t.s.instruction_counter = 5;
-    step(t.m);
+    step(t.m.state, t.m);
     EXPECT_EQ(t.s.instruction_counter, 6);
     // HLT counts too; with running now 0 the refresh goes through and
     // restarts the count.
     const int64_t draws = t.platform.draw_calls;
-    step(t.m);
+    step(t.m.state, t.m);
     EXPECT_EQ(t.s.instruction_counter, 0);
     EXPECT_GT(t.platform.draw_calls, draws);
     t.s.running = 1;
-    step(t.m);
+    step(t.m.state, t.m);
     EXPECT_EQ(t.s.instruction_counter, 1);
 }
 

@@ -12,6 +12,8 @@
 #include "cpu/instructions.h"
 #include "devices/teletype.h"
 #include "temp_dir.h"
+#include "devices/keyboard.h"
+#include "devices/paste.h"
 #include "test_machine.h"
 
 namespace h112 {
@@ -32,10 +34,10 @@ struct IoMachine {
 
     IoMachine() {
         t.s.print_delay = 1;
-        t.m.printer_output = [this](int32_t c) { printed += static_cast<char>(c); };
-        t.m.cassette.cassette_name = dir.path("tape");
+        t.m.devices.printer_output = [this](int32_t c) { printed += static_cast<char>(c); };
+        t.m.devices.cassette.cassette_name = dir.path("tape");
         t.m.word_file.open(dir.path("tape.112"), FileMode::Write);
-        t.m.display.display_lines[0] = "X";
+        t.m.devices.display.display_lines[0] = "X";
     }
 
     // Executes `word` at kAt with A = 0101 and says whether it skipped.
@@ -43,7 +45,7 @@ struct IoMachine {
         t.load(kAt, {word});
         t.s.P = kAt;
         t.s.A = kLetterA;
-        step(t.m);
+        step(t.m.state, t.m);
         EXPECT_TRUE(t.s.P == kAt + 1 || t.s.P == kAt + 2) << "P " << t.s.P;
         return t.s.P == kAt + 2;
     }
@@ -116,7 +118,7 @@ TEST(Io, EveryGroupAndDeviceCode) {
         EXPECT_EQ(io.execute(r.word), r.skips);
         EXPECT_EQ(io.t.s.A, r.A);
         EXPECT_EQ(io.printed, r.printed);
-        EXPECT_EQ(io.t.m.display.display_lines[0], r.display);
+        EXPECT_EQ(io.t.m.devices.display.display_lines[0], r.display);
         EXPECT_EQ(io.tape(), r.tape);
     }
 }
@@ -130,7 +132,7 @@ TEST(Io, ControlCodesActOnWholeValues) {
         IoMachine io;
         io.execute(word);
         EXPECT_TRUE(io.t.m.word_file.is_open());
-        EXPECT_EQ(io.t.m.display.display_lines[0], "X");
+        EXPECT_EQ(io.t.m.devices.display.display_lines[0], "X");
     }
     IoMachine io;
     io.execute(04312);
@@ -140,7 +142,7 @@ TEST(Io, ControlCodesActOnWholeValues) {
 // A keyboard read that finds a character delivers it, echoes it and skips.
 TEST(Io, KeyboardReadSkipsWhenACharacterWasDelivered) {
     IoMachine io;
-    keyboard_input(io.t.m, 'q');
+    keyboard_input(io.t.m.devices, 'q');
     EXPECT_TRUE(io.execute(04001));
     EXPECT_EQ(io.t.s.A, 0321);
     EXPECT_EQ(io.printed, "Q");
@@ -166,7 +168,7 @@ TEST(Io, SkipWrapsAtTheBankAndAtTheEndOfMemory) {
         TestMachine t;
         t.load(r.at, {r.word});
         t.s.P = r.at;
-        step(t.m);
+        step(t.m.state, t.m);
         EXPECT_EQ(t.s.P, r.P);
         EXPECT_EQ(t.s.upper_bank, r.bank);
     }

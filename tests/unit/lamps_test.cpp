@@ -40,7 +40,7 @@ TEST(Lamps, ShowTheSelectedRegisterWithTheBankLamp) {
         t.s.W = c.W;
         t.s.carry = c.carry;
         t.s.upper_bank = c.upper_bank;
-        show_selection(t.m, c.reg);
+        show_selection(t.m.panel, c.reg);
         SCOPED_TRACE(testing::Message() << "register " << c.reg);
         EXPECT_EQ(lamp_row_value(t), c.bits);
         EXPECT_EQ(bank_lamp_lit(t), c.bank);
@@ -50,45 +50,45 @@ TEST(Lamps, ShowTheSelectedRegisterWithTheBankLamp) {
 
 TEST(Lamps, SelectionMovesAndModeAndRunLampsErase) {
     TestMachine t;
-    show_selection(t.m, 1);
+    show_selection(t.m.panel, 1);
     EXPECT_TRUE(t.platform.lamp_lit(t.panel(), 55, 100));
-    show_selection(t.m, 3);
+    show_selection(t.m.panel, 3);
     EXPECT_FALSE(t.platform.lamp_lit(t.panel(), 55, 100));
     EXPECT_TRUE(t.platform.lamp_lit(t.panel(), 237, 100));
 
-    for (int32_t x : {417, 507, 597, 687}) light_lamp(t.m, x, 100);
-    light_run_lamp(t.m);
+    for (int32_t x : {417, 507, 597, 687}) light_lamp(t.m.panel, x, 100);
+    light_run_lamp(t.m.panel);
     EXPECT_TRUE(t.platform.lamp_lit(t.panel(), 860, 120));
     EXPECT_TRUE(t.platform.lamp_lit(t.panel(), 860, 135));
-    erase_mode_lamps(t.m);
+    erase_mode_lamps(t.m.panel);
     for (int32_t x : {417, 507, 597, 687}) EXPECT_FALSE(t.platform.lamp_lit(t.panel(), x, 100));
     // The selection lamp and the run lamp are not part of the mode group.
     EXPECT_TRUE(t.platform.lamp_lit(t.panel(), 237, 100));
     EXPECT_TRUE(t.platform.lamp_lit(t.panel(), 860, 120));
-    darken_run_lamp(t.m);
+    darken_run_lamp(t.m.panel);
     EXPECT_FALSE(t.platform.lamp_lit(t.panel(), 860, 120));
     EXPECT_FALSE(t.platform.lamp_lit(t.panel(), 860, 135));
 }
 
 TEST(Lamps, ThrottleHoldsTheRowWhileRunning) {
     TestMachine t;
-    show_selection(t.m, 2);
+    show_selection(t.m.panel, 2);
     t.s.running = 1;
     t.s.P = 07777;
     t.s.lamp_refresh_interval = 10;
     t.s.instruction_counter = 9;
-    refresh_lamps(t.m);
+    refresh_lamps(t.m.panel);
     EXPECT_EQ(lamp_row_value(t), 0) << "inside the throttle window nothing is drawn";
     EXPECT_EQ(t.s.instruction_counter, 9);
     t.s.instruction_counter = 10;
-    refresh_lamps(t.m);
+    refresh_lamps(t.m.panel);
     EXPECT_EQ(lamp_row_value(t), 07777);
     EXPECT_EQ(t.s.instruction_counter, 0);
 
     t.s.P = 0;
     t.s.instruction_counter = 3;
     t.s.running = 0;  // stopped: every request redraws
-    refresh_lamps(t.m);
+    refresh_lamps(t.m.panel);
     EXPECT_EQ(lamp_row_value(t), 0);
     EXPECT_EQ(t.s.instruction_counter, 0);
 }

@@ -103,7 +103,7 @@ TEST_F(Lifecycle, ABoxLeftWithoutAChoiceGoesBackToTheMachine) {
         EXPECT_EQ(m.event_loop_active, 1);
         EXPECT_EQ(m.state.main_memory[0], 42);
         if (idles == 2) std::filesystem::remove_all(dir.path("mainmem.112"));
-        platform.post(m.windows.panel, {EventKind::Close});  // close again
+        platform.post(m.panel.windows.panel, {EventKind::Close});  // close again
     };
     EXPECT_EQ(shut_down(m), 0);
     EXPECT_EQ(idles, 2);

@@ -2,6 +2,8 @@
 // missing images, and a save that never leaves a damaged image behind.
 #include "storage/memory_image.h"
 
+#include "cpu/machine_state.h"
+
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

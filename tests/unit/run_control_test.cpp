@@ -64,7 +64,7 @@ TEST(RunLoop, HaltAsTheFirstInstruction) {
     t.s.P = 0200;
     t.s.running = 1;
     t.s.panel_mode = 1;
-    light_lamp(t.m, kStoreLampX, kModeLampY);
+    light_lamp(t.m.panel, kStoreLampX, kModeLampY);
 
     int32_t events = 0, halves_lit = -1, in_progress = -1, P_seen = -1;
     const WindowId probe = open_probe(t, [&](const WindowEvent&) {
@@ -74,7 +74,7 @@ TEST(RunLoop, HaltAsTheFirstInstruction) {
         P_seen = t.s.P;
     });
     t.platform.post(probe, {EventKind::Control, 1});
-    const RunResult r = run_loop(t.m);
+    const RunResult r = run_loop(t.m.state, t.m);
 
     EXPECT_EQ(r.stop, RunStop::Halt);
     EXPECT_EQ(r.steps, 1u);
@@ -95,7 +95,7 @@ TEST(RunLoop, BreakStopsBeforeTheInstructionAndTheNextRunPassesIt) {
     load_counting_loop(t);
     t.s.break_address = 0205;
     t.s.running = 1;
-    RunResult r = run_loop(t.m);
+    RunResult r = run_loop(t.m.state, t.m);
     EXPECT_EQ(r.stop, RunStop::Break);
     EXPECT_EQ(r.steps, 5u);
     EXPECT_EQ(t.s.P, 0205);
@@ -104,7 +104,7 @@ TEST(RunLoop, BreakStopsBeforeTheInstructionAndTheNextRunPassesIt) {
     EXPECT_EQ(t.s.run_in_progress, 0);
 
     t.s.running = 1;
-    r = run_loop(t.m);
+    r = run_loop(t.m.state, t.m);
     EXPECT_EQ(r.stop, RunStop::Break);
     EXPECT_EQ(r.steps, 7u) << "once round the loop, back to the break";
     EXPECT_EQ(t.s.P, 0205);
@@ -131,7 +131,7 @@ TEST(RunLoop, BreakAddressesAgainstPOverAllOfMemory) {
         fill_with_no_operations(t);
         t.s.break_address = c.break_address;
         t.s.running = 1;
-        const RunResult r = run_loop(t.m, 8197);
+        const RunResult r = run_loop(t.m.state, t.m, 8197);
         EXPECT_EQ(r.stop, c.stop);
         EXPECT_EQ(r.steps, c.steps);
         EXPECT_EQ(t.s.run_in_progress, 0);
@@ -144,7 +144,7 @@ TEST(RunLoop, BreakAtTheStartAddressStopsTheNextTimeRound) {
     load_counting_loop(t);
     t.s.break_address = 0200;
     t.s.running = 1;
-    const RunResult r = run_loop(t.m);
+    const RunResult r = run_loop(t.m.state, t.m);
     EXPECT_EQ(r.stop, RunStop::Break);
     EXPECT_EQ(r.steps, 7u);
     EXPECT_EQ(t.s.P, 0200);
@@ -157,13 +157,13 @@ TEST(RunLoop, StepLimitEndsARun) {
     t.s.P = 0200;
     t.s.running = 1;
     t.s.panel_mode = 1;
-    RunResult r = run_loop(t.m, 3);
+    RunResult r = run_loop(t.m.state, t.m, 3);
     EXPECT_EQ(r.stop, RunStop::StepLimit);
     EXPECT_EQ(r.steps, 3u);
     EXPECT_EQ(t.s.run_in_progress, 0);
     EXPECT_EQ(t.s.panel_mode, 0);
     EXPECT_EQ(lit_run_lamp_halves(t), 0);
-    r = run_loop(t.m, 0);
+    r = run_loop(t.m.state, t.m, 0);
     EXPECT_EQ(r.steps, 1u) << "a run executes at least one instruction";
 }
 
@@ -177,11 +177,11 @@ TEST(RunLoop, StopFromAnEventDuringTheRun) {
         in_progress = t.s.run_in_progress;
         t.s.running = 0;  // what RN/STP does
     });
-    ASSERT_EQ(run_loop(t.m, 1000).stop, RunStop::StepLimit);
+    ASSERT_EQ(run_loop(t.m.state, t.m, 1000).stop, RunStop::StepLimit);
 
     t.s.running = 1;
     t.platform.post(probe, {EventKind::Control, 1});
-    const RunResult r = run_loop(t.m);
+    const RunResult r = run_loop(t.m.state, t.m);
     EXPECT_EQ(r.stop, RunStop::Stopped);
     EXPECT_EQ(r.steps, 1u) << "the event is handled in the pump after the next instruction";
     EXPECT_EQ(in_progress, 1);
@@ -213,7 +213,7 @@ TEST(LampThrottle, RedrawsEveryIntervalInstructionsWhileRunning) {
         std::vector<int32_t> redraws;
         for (int32_t i = 1; i <= c.steps; ++i) {
             const int64_t before = t.platform.draw_calls;
-            step(t.m);
+            step(t.m.state, t.m);
             if (t.platform.draw_calls != before) redraws.push_back(i);
         }
         EXPECT_EQ(redraws, c.redraws);
@@ -223,12 +223,12 @@ TEST(LampThrottle, RedrawsEveryIntervalInstructionsWhileRunning) {
 TEST(LampThrottle, ARunShowsPOnlyAtThe8013thInstruction) {
     TestMachine t;
     fill_with_no_operations(t);
-    show_selection(t.m, 2);  // P = 0: the lamp row is dark
+    show_selection(t.m.panel, 2);  // P = 0: the lamp row is dark
     t.s.running = 1;
-    run_loop(t.m, 8012);
+    run_loop(t.m.state, t.m, 8012);
     EXPECT_EQ(lamp_row_value(t), 0) << "8012 instructions: not redrawn yet";
     t.s.running = 1;
-    run_loop(t.m, 1);
+    run_loop(t.m.state, t.m, 1);
     EXPECT_EQ(t.s.P, 8013);
     EXPECT_EQ(lamp_row_value(t), 8013 & 07777) << "the 8013th instruction redraws";
     EXPECT_TRUE(t.platform.lamp_lit(t.panel(), kBankBitButton.lamp_x, kLampRowY));
@@ -279,10 +279,8 @@ class PollRecorder final : public ForwardingPlatform {
     HeadlessPlatform inner;
     std::vector<int64_t> draws_before_poll;
 
-    void poll_events() override {
-        draws_before_poll.push_back(inner.draw_calls);
-        inner.poll_events();
-    }
+  private:
+    void before_poll() override { draws_before_poll.push_back(inner.draw_calls); }
 };
 
 TEST(PrinterDelay, FiftyPassesRedrawingTheLampsUpToInterval40000) {
@@ -304,7 +302,7 @@ TEST(PrinterDelay, FiftyPassesRedrawingTheLampsUpToInterval40000) {
         SCOPED_TRACE(c.name);
         PollRecorder p;
         Machine m{p};
-        create_windows(m);
+        create_windows(m.panel);
         MachineState& s = m.state;
         s.selected_register = 1;  // A = 0, carry 0: a redraw is one run of blanks
         s.print_delay = 1;
@@ -312,7 +310,7 @@ TEST(PrinterDelay, FiftyPassesRedrawingTheLampsUpToInterval40000) {
         s.lamp_refresh_interval = c.interval;
         const int64_t base = p.inner.draw_calls;
 
-        printer_delay(m);
+        printer_delay(m.state, m);
 
         ASSERT_EQ(p.draws_before_poll.size(), 50u);
         for (size_t pass = 0; pass < 50; ++pass)
@@ -329,7 +327,7 @@ TEST(PrinterDelay, NoDelayStillPumpsFiftyTimes) {
         PollRecorder p;
         Machine m{p};
         m.state.print_delay = delay;
-        printer_delay(m);
+        printer_delay(m.state, m);
         EXPECT_EQ(p.draws_before_poll.size(), 50u);
     }
 }
@@ -354,7 +352,7 @@ TEST(KeyWait, ARunSleepsInAReadAndJumpBackLoopOnly) {
         t.s.P = 0200;
         t.s.A = 055;
         t.s.running = 1;
-        const RunResult r = run_loop(t.m, 10);
+        const RunResult r = run_loop(t.m.state, t.m, 10);
         EXPECT_EQ(t.platform.timed_waits, c.waits);
         EXPECT_EQ(t.s.A, 055) << "the program sees nothing of the wait";
         if (c.waits > 0) {
@@ -368,7 +366,7 @@ TEST(KeyWait, ASingleStepDoesNotSleepAndALoopAcrossAPageIsFound) {
     TestMachine t;
     t.load(0200, {04001, 01600});
     t.s.P = 0200;
-    step(t.m);
+    step(t.m.state, t.m);
     EXPECT_EQ(t.platform.timed_waits, 0);
 
     // A read in the last word of page zero, its jump back in the next page,
@@ -377,7 +375,7 @@ TEST(KeyWait, ASingleStepDoesNotSleepAndALoopAcrossAPageIsFound) {
     u.load(0177, {04001, 01577});
     u.s.P = 0177;
     u.s.running = 1;
-    run_loop(u.m, 6);
+    run_loop(u.m.state, u.m, 6);
     EXPECT_EQ(u.platform.timed_waits, 3);
 }
 
@@ -405,11 +403,11 @@ TEST(RunLoop, StretchesEndWhereSingleStepsEnd) {
         fill(run.s, seed);
         fill(single.s, seed);
 
-        const RunResult r = run_loop(run.m, kSteps);
+        const RunResult r = run_loop(run.m.state, run.m, kSteps);
         single.s.run_in_progress = 1;
         uint64_t steps = 0;
         while (steps < kSteps && single.s.running == 1) {
-            step(single.m);
+            step(single.m.state, single.m);
             ++steps;
             single.platform.pump_events();
         }
@@ -423,8 +421,8 @@ TEST(RunLoop, StretchesEndWhereSingleStepsEnd) {
         EXPECT_EQ(run.s.upper_bank, single.s.upper_bank);
         EXPECT_EQ(run.s.instruction_counter, single.s.instruction_counter);
         EXPECT_TRUE(run.s.main_memory == single.s.main_memory);
-        EXPECT_EQ(run.m.display.cursor_x, single.m.display.cursor_x);
-        EXPECT_EQ(run.m.display.display_lines, single.m.display.display_lines);
+        EXPECT_EQ(run.m.devices.display.cursor_x, single.m.devices.display.cursor_x);
+        EXPECT_EQ(run.m.devices.display.display_lines, single.m.devices.display.display_lines);
         // The lamp row: the same picture, redrawn as often.
         for (int32_t x : {72, 162, 482, 902})
             EXPECT_EQ(run.platform.lamp_lit(run.panel(), x, 20),

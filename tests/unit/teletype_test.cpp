@@ -12,6 +12,8 @@
 
 #include "cpu/instructions.h"
 #include "devices/video_display.h"
+#include "devices/keyboard.h"
+#include "devices/paste.h"
 #include "test_machine.h"
 
 namespace h112 {
@@ -29,7 +31,7 @@ struct Teletype : TestMachine {
 
     Teletype() {
         s.print_delay = 1;
-        m.printer_output = [this](int32_t c) { printed += static_cast<char>(c); };
+        m.devices.printer_output = [this](int32_t c) { printed += static_cast<char>(c); };
     }
 
     // Keys typed into the DisplayWindow, delivered as the window system would.
@@ -46,7 +48,7 @@ struct Teletype : TestMachine {
     // left as it was).
     std::optional<int32_t> read(int32_t device = kPlainKeyboard) {
         s.A = -7;
-        if (keyboard_read(m, device)) return s.A;
+        if (keyboard_read(m.devices, device)) return s.A;
         EXPECT_EQ(s.A, -7) << "a read that delivers nothing leaves A";
         return std::nullopt;
     }
@@ -122,7 +124,7 @@ TEST(Keyboard, CharactersAreReadInOrderThenNothing) {
 TEST(Keyboard, OnlyEnterAndPrintableCodesAreTaken) {
     Teletype t;
     t.keys({8, 9, 27, 10, 0, 31, 127, 128, 200, 0x263A, -1, 'q'});
-    EXPECT_EQ(t.m.keyboard.input_line, "Q");
+    EXPECT_EQ(t.m.devices.keyboard.input_line, "Q");
 }
 
 TEST(Keyboard, EnterDiscardsWhatWasNotReadAndKeysWaitForItsCarriageReturn) {
@@ -140,7 +142,7 @@ TEST(Keyboard, EnterDiscardsWhatWasNotReadAndKeysWaitForItsCarriageReturn) {
 TEST(Keyboard, TheLineHoldsAtMost254Characters) {
     Teletype t;
     t.type(std::string(300, 'k'));
-    EXPECT_EQ(t.m.keyboard.input_line, std::string(254, 'K'));
+    EXPECT_EQ(t.m.devices.keyboard.input_line, std::string(254, 'K'));
     EXPECT_EQ(t.read_all().size(), 254u);
     t.type("m");  // read or not, the line stays full until Enter
     EXPECT_EQ(t.read(), std::nullopt);
@@ -152,9 +154,9 @@ TEST(Keyboard, TheLineHoldsAtMost254Characters) {
 
 TEST(Keyboard, ReadPositionNeverStandsBeyondTheLine) {
     Teletype t;
-    t.m.keyboard.read_pos = 5;  // further than the empty line holds
+    t.m.devices.keyboard.read_pos = 5;  // further than the empty line holds
     t.type("w");
-    EXPECT_EQ(t.m.keyboard.read_pos, 1);
+    EXPECT_EQ(t.m.devices.keyboard.read_pos, 1);
     EXPECT_EQ(t.read(), std::nullopt);
 }
 
@@ -162,13 +164,13 @@ TEST(Keyboard, ResetEmptiesTheLineButKeepsAWaitingCarriageReturn) {
     Teletype t;
     t.type("ab");
     EXPECT_EQ(t.read(), 'A');
-    keyboard_reset(t.m);
-    EXPECT_EQ(t.m.keyboard.input_line, "");
-    EXPECT_EQ(t.m.keyboard.read_pos, 0);
+    keyboard_reset(t.m.devices);
+    EXPECT_EQ(t.m.devices.keyboard.input_line, "");
+    EXPECT_EQ(t.m.devices.keyboard.read_pos, 0);
     EXPECT_EQ(t.read(), std::nullopt);
 
     t.keys({kEnter});
-    keyboard_reset(t.m);
+    keyboard_reset(t.m.devices);
     EXPECT_EQ(t.read_all(), (std::vector<int32_t>{0215}));
 }
 
@@ -193,10 +195,10 @@ TEST(Keyboard, BothWindowsTypeAndOtherEventsDoNot) {
 
 TEST(Printer, DrawsTheBlueBannerAndRedrawsTheLine) {
     Teletype t;
-    teletype_print(t.m, 0310);  // only the low seven bits count
-    teletype_print(t.m, 'I');
+    teletype_print(t.m.devices, 0310);  // only the low seven bits count
+    teletype_print(t.m.devices, 'I');
     EXPECT_EQ(t.row(0), "HI");
-    EXPECT_EQ(t.m.display.display_lines[0], "HI");
+    EXPECT_EQ(t.m.devices.display.display_lines[0], "HI");
     EXPECT_TRUE(t.banner_shown());
     auto star = t.platform.glyph_at(t.display(), kBannerX, kBannerY);
     ASSERT_TRUE(star.has_value());
@@ -208,63 +210,63 @@ TEST(Printer, DrawsTheBlueBannerAndRedrawsTheLine) {
 
 TEST(Printer, TheBannerWaitsWhileTheDisplayCursorIsAlongTheRow) {
     Teletype t;
-    for (char c : std::string("ABCDEF")) display_write(t.m, c);
-    ASSERT_EQ(t.m.display.cursor_x, 90);
-    teletype_print(t.m, 'G');
+    for (char c : std::string("ABCDEF")) display_write(t.m.devices, c);
+    ASSERT_EQ(t.m.devices.display.cursor_x, 90);
+    teletype_print(t.m.devices, 'G');
     EXPECT_FALSE(t.platform.glyph_at(t.display(), kBannerX, kBannerY).has_value());
     EXPECT_EQ(t.platform.text_at(t.display(), 0, 0), "ABCDEFG") << "redrawn in the font's spacing";
-    teletype_print(t.m, kEnter);  // back to the left edge: the banner returns
-    EXPECT_EQ(t.m.display.cursor_x, 0);
-    teletype_print(t.m, 'H');
+    teletype_print(t.m.devices, kEnter);  // back to the left edge: the banner returns
+    EXPECT_EQ(t.m.devices.display.cursor_x, 0);
+    teletype_print(t.m.devices, 'H');
     EXPECT_TRUE(t.banner_shown());
 }
 
 TEST(Printer, CarriageReturnIsStoredAndDrawsNothing) {
     Teletype t;
-    teletype_print(t.m, 'A');
+    teletype_print(t.m.devices, 'A');
     const std::string before = t.picture();
-    teletype_print(t.m, 0215);
+    teletype_print(t.m.devices, 0215);
     EXPECT_EQ(t.picture(), before) << "only the banner, drawn again";
-    EXPECT_EQ(t.m.display.display_lines[0], "A\r");
-    EXPECT_EQ(t.m.display.cursor_line, 1);
-    EXPECT_EQ(t.m.display.cursor_y, 15);
-    teletype_print(t.m, 'B');
+    EXPECT_EQ(t.m.devices.display.display_lines[0], "A\r");
+    EXPECT_EQ(t.m.devices.display.cursor_line, 1);
+    EXPECT_EQ(t.m.devices.display.cursor_y, 15);
+    teletype_print(t.m.devices, 'B');
     EXPECT_EQ(t.row(15), "B");
     EXPECT_EQ(t.printed, "A\rB");
 }
 
 TEST(Printer, OtherCodesAreKeptInTheLine) {
     Teletype t;
-    teletype_print(t.m, 'A');
-    teletype_print(t.m, 10);  // a line feed stays on the line
-    teletype_print(t.m, 0);
-    teletype_print(t.m, 0200);  // both add nothing, but still redraw
-    teletype_print(t.m, 'B');
-    EXPECT_EQ(t.m.display.display_lines[0], "A\nB");
-    EXPECT_EQ(t.m.display.cursor_line, 0);
+    teletype_print(t.m.devices, 'A');
+    teletype_print(t.m.devices, 10);  // a line feed stays on the line
+    teletype_print(t.m.devices, 0);
+    teletype_print(t.m.devices, 0200);  // both add nothing, but still redraw
+    teletype_print(t.m.devices, 'B');
+    EXPECT_EQ(t.m.devices.display.display_lines[0], "A\nB");
+    EXPECT_EQ(t.m.devices.display.cursor_line, 0);
     EXPECT_EQ(t.row(0), "A\nB");
     EXPECT_EQ(t.printed, std::string("A\n\0\0B", 5));
 }
 
 TEST(Printer, ALineKeeps254CharactersAndIsRedrawnForEachOne) {
     Teletype t;
-    for (int i = 0; i < 300; ++i) teletype_print(t.m, 'a' + i % 26);
-    EXPECT_EQ(t.m.display.display_lines[0].size(), 254u);
-    EXPECT_EQ(t.row(0), t.m.display.display_lines[0]);
+    for (int i = 0; i < 300; ++i) teletype_print(t.m.devices, 'a' + i % 26);
+    EXPECT_EQ(t.m.devices.display.display_lines[0].size(), 254u);
+    EXPECT_EQ(t.row(0), t.m.devices.display.display_lines[0]);
     EXPECT_EQ(t.printed.size(), 300u);
 }
 
 TEST(Printer, ACarriageReturnOnTheLastLineScrollsThePage) {
     Teletype t;
     for (char c = 'A'; c < 'A' + 20; ++c) {  // lines 0 to 19 hold A to T
-        teletype_print(t.m, c);
-        if (c != 'T') teletype_print(t.m, kEnter);
+        teletype_print(t.m.devices, c);
+        if (c != 'T') teletype_print(t.m.devices, kEnter);
     }
-    ASSERT_EQ(t.m.display.cursor_line, 19);
+    ASSERT_EQ(t.m.devices.display.cursor_line, 19);
     ASSERT_EQ(t.row(285), "T");
 
-    teletype_print(t.m, kEnter);
-    const DisplayText& d = t.m.display;
+    teletype_print(t.m.devices, kEnter);
+    const DisplayText& d = t.m.devices.display;
     EXPECT_EQ(d.cursor_line, 19);
     EXPECT_EQ(d.cursor_y, 285);
     EXPECT_EQ(d.cursor_x, 0);
@@ -277,61 +279,61 @@ TEST(Printer, ACarriageReturnOnTheLastLineScrollsThePage) {
     EXPECT_EQ(t.row(285), "");
     EXPECT_TRUE(t.banner_shown());
 
-    teletype_print(t.m, 'U');
+    teletype_print(t.m.devices, 'U');
     EXPECT_EQ(t.row(285), "U");
 }
 
 TEST(Printer, KeysTypedDuringThePrinterDelayAreTakenBeforeItEnds) {
     Teletype t;
     t.platform.post(t.display(), {EventKind::Char, 'k'});
-    teletype_print(t.m, 'A');
-    EXPECT_EQ(t.m.keyboard.input_line, "K");
+    teletype_print(t.m.devices, 'A');
+    EXPECT_EQ(t.m.devices.keyboard.input_line, "K");
 }
 
 // --- Paste ----------------------------------------------------------------------------
 
 TEST(Paste, IsTypedAsTheProgramReadsSoNothingIsLost) {
     Teletype t;
-    begin_paste(t.m, "ab\ncd\n");
+    begin_paste(t.m.devices, "ab\ncd\n");
     // Typed all at once, Enter would have discarded "ab" and "cd".
     EXPECT_EQ(t.read_all(), (std::vector<int32_t>{'A', 'B', 0215, 'C', 'D', 0215}));
-    EXPECT_EQ(t.m.keyboard.paste_pending, "");
+    EXPECT_EQ(t.m.devices.keyboard.paste_pending, "");
 }
 
 TEST(Paste, ThroughTheTeletypeKeyboardEchoesEveryLine) {
     Teletype t;
-    begin_paste(t.m, "Hi\r\nyo\r\n");
+    begin_paste(t.m.devices, "Hi\r\nyo\r\n");
     t.read_all(kTeletypeKeyboard);
     EXPECT_EQ(t.printed, "HI\rYO\r") << "CR LF is one Enter";
 }
 
 TEST(Paste, LineEndsAreEnterAndIgnoredCharactersAreSkipped) {
     Teletype t;
-    begin_paste(t.m, "a\tb\rc\x1b\xc3\xa9\n\nd");
+    begin_paste(t.m.devices, "a\tb\rc\x1b\xc3\xa9\n\nd");
     EXPECT_EQ(t.read_all(), (std::vector<int32_t>{'A', 'B', 0215, 'C', 0215, 0215, 'D'}));
 }
 
 TEST(Paste, APasteWhileOneIsPendingIsAddedToItsEnd) {
     Teletype t;
-    begin_paste(t.m, "ab");
-    begin_paste(t.m, "cd");
+    begin_paste(t.m.devices, "ab");
+    begin_paste(t.m.devices, "cd");
     EXPECT_EQ(t.read_all(), (std::vector<int32_t>{'A', 'B', 'C', 'D'}));
 }
 
 TEST(Paste, WaitsForKeysTypedBeforeIt) {
     Teletype t;
     t.type("xy");
-    begin_paste(t.m, "z\n");
+    begin_paste(t.m.devices, "z\n");
     EXPECT_EQ(t.read_all(), (std::vector<int32_t>{'X', 'Y', 'Z', 0215}));
 }
 
 TEST(Paste, MasterClearDropsTheRest) {
     Teletype t;
-    begin_paste(t.m, "abc");
+    begin_paste(t.m.devices, "abc");
     EXPECT_EQ(t.read(), 'A');
-    keyboard_reset(t.m);
+    keyboard_reset(t.m.devices);
     EXPECT_EQ(t.read(), std::nullopt);
-    EXPECT_EQ(t.m.keyboard.paste_pending, "");
+    EXPECT_EQ(t.m.devices.keyboard.paste_pending, "");
 }
 
 // A program that reads slowly: it polls the keyboard only now and then,
@@ -343,8 +345,8 @@ TEST(Paste, AProgramReadingSlowlyGetsEveryCharacter) {
     t.load(0200, {04020, 01600, 05207, 03207, 03210, 01604, 01600, 0300});
     t.s.P = 0200;
     t.s.running = 1;
-    begin_paste(t.m, "ab\ncd\n");
-    for (int i = 0; i < 200000 && t.s.main_memory[0207] < 0306; ++i) step(t.m);
+    begin_paste(t.m.devices, "ab\ncd\n");
+    for (int i = 0; i < 200000 && t.s.main_memory[0207] < 0306; ++i) step(t.m.state, t.m);
     EXPECT_EQ(t.s.main_memory[0300], 'A');
     EXPECT_EQ(t.s.main_memory[0301], 'B');
     EXPECT_EQ(t.s.main_memory[0302], 0215);

@@ -16,7 +16,7 @@ struct TestMachine {
     MachineState& s = m.state;
 
     explicit TestMachine(bool with_windows = true) {
-        if (with_windows) create_windows(m);
+        if (with_windows) create_windows(m.panel);
     }
 
     // Stores `words` from `address` upward.
@@ -24,8 +24,8 @@ struct TestMachine {
         for (int32_t w : words) s.main_memory[static_cast<size_t>(address++)] = w;
     }
 
-    WindowId panel() const { return m.windows.panel; }
-    WindowId display() const { return m.windows.display; }
+    WindowId panel() const { return m.panel.windows.panel; }
+    WindowId display() const { return m.panel.windows.display; }
 };
 
 }  // namespace h112::test

@@ -22,7 +22,7 @@ struct Screen : TestMachine {
     Screen() { s.print_delay = 1; }
 
     void write(const std::string& text) {
-        for (char c : text) display_write(m, static_cast<unsigned char>(c));
+        for (char c : text) display_write(m.devices, static_cast<unsigned char>(c));
     }
     // The glyph drawn in cell (column, row), or ' ' for none.
     char cell(int32_t column, int32_t row) const {
@@ -32,7 +32,7 @@ struct Screen : TestMachine {
     bool drawn_at(int32_t x, int32_t y) const {
         return platform.glyph_at(display(), x, y).has_value();
     }
-    const DisplayText& d() const { return m.display; }
+    const DisplayText& d() const { return m.devices.display; }
 };
 
 TEST(VideoDisplay, CharactersGoCellByCellAndWrapAfterColumn63) {
@@ -61,7 +61,7 @@ TEST(VideoDisplay, CarriageReturnIsKeptAndMovesToTheNextRow) {
     EXPECT_EQ(t.d().display_lines[0], "AB\r");
     EXPECT_EQ(t.d().cursor_x, 0);
     EXPECT_EQ(t.d().cursor_line, 1);
-    display_write(t.m, 0303);  // only the low seven bits: C
+    display_write(t.m.devices, 0303);  // only the low seven bits: C
     EXPECT_EQ(t.cell(0, 1), 'C');
 }
 
@@ -102,7 +102,7 @@ TEST(VideoDisplay, TheBottomRowIsWrittenOverAndNothingScrolls) {
 TEST(VideoDisplay, HomeForgetsTheTextButLeavesThePicture) {
     Screen t;
     t.write("ab\rcd");
-    display_control(t.m, kDisplayHome);
+    display_control(t.m.devices, kDisplayHome);
     for (const std::string& line : t.d().display_lines) EXPECT_EQ(line, "");
     EXPECT_EQ(t.d().cursor_x, 0);
     EXPECT_EQ(t.d().cursor_y, 0);
@@ -117,17 +117,17 @@ TEST(VideoDisplay, HomeForgetsTheTextButLeavesThePicture) {
 TEST(VideoDisplay, CursorRightDrawsNothingAndWrapsWithALineEnd) {
     Screen t;
     t.write("AB");
-    display_write(t.m, 0);  // code 0 also moves on over a cell
+    display_write(t.m.devices, 0);  // code 0 also moves on over a cell
     t.write(std::string(60, '.'));
     ASSERT_EQ(t.d().cursor_x, 945);
-    display_control(t.m, kDisplayCursorRight);
+    display_control(t.m.devices, kDisplayCursorRight);
     EXPECT_EQ(t.cell(63, 0), ' ');
     EXPECT_EQ(t.d().display_lines[0], "AB" + std::string(60, '.') + " \r");
     EXPECT_EQ(t.d().cursor_x, 0);
     EXPECT_EQ(t.d().cursor_line, 1);
 
     t.write("Q");
-    display_control(t.m, kDisplayCursorRight);
+    display_control(t.m.devices, kDisplayCursorRight);
     t.write("R");
     EXPECT_EQ(t.d().display_lines[1], "Q R");
     EXPECT_EQ(t.cell(1, 1), ' ');
@@ -139,7 +139,7 @@ TEST(VideoDisplay, OtherControlCodesDoNothing) {
         SCOPED_TRACE(code);
         Screen t;
         t.write("A");
-        display_control(t.m, code);
+        display_control(t.m.devices, code);
         EXPECT_EQ(t.d().display_lines[0], "A");
         EXPECT_EQ(t.d().cursor_x, 15);
         EXPECT_EQ(t.cell(0, 0), 'A');
@@ -148,21 +148,21 @@ TEST(VideoDisplay, OtherControlCodesDoNothing) {
 
 TEST(VideoDisplay, ClearWhitensTheWholeWindowBannerIncluded) {
     Screen t;
-    teletype_print(t.m, 'T');  // draws the banner too
+    teletype_print(t.m.devices, 'T');  // draws the banner too
     t.write("\r");
     t.write(std::string(18, '\r'));
     t.write(std::string(63, 'w'));  // up to (945, 285)
     ASSERT_TRUE(t.drawn_at(kBannerX, kBannerY));
     ASSERT_TRUE(t.drawn_at(930, 285));
 
-    display_control(t.m, kDisplayClear);
+    display_control(t.m.devices, kDisplayClear);
     EXPECT_EQ(t.platform.window(t.display())->picture.size(), 0u) << "nothing left anywhere";
     for (const std::string& line : t.d().display_lines) EXPECT_EQ(line, "");
     EXPECT_EQ(t.d().cursor_x, 0);
     EXPECT_EQ(t.d().cursor_y, 0);
     EXPECT_EQ(t.d().cursor_line, 0);
 
-    teletype_print(t.m, 'U');  // the cursor is at the left edge: the banner again
+    teletype_print(t.m.devices, 'U');  // the cursor is at the left edge: the banner again
     EXPECT_TRUE(t.drawn_at(kBannerX, kBannerY));
     EXPECT_EQ(t.cell(0, 0), 'U');
 }
@@ -172,19 +172,19 @@ TEST(VideoDisplay, ClearWhitensTheWholeWindowBannerIncluded) {
 // banner out while the video cursor stands along the row.
 TEST(VideoDisplay, SharesTheCurrentLineWithTheTeletype) {
     Screen t;
-    teletype_print(t.m, 'A');
+    teletype_print(t.m.devices, 'A');
     t.write("BC");  // from the left edge, where the teletype left the cursor
     EXPECT_EQ(t.cell(0, 0), 'B');
     EXPECT_EQ(t.cell(1, 0), 'C');
-    teletype_print(t.m, 'D');
+    teletype_print(t.m.devices, 'D');
     EXPECT_EQ(t.platform.text_at(t.display(), 0, 0), "ABCD");
     EXPECT_EQ(t.d().cursor_x, 30) << "the teletype does not move the video cursor";
 
-    display_clear(t.m);
+    display_clear(t.m.devices);
     t.write("E");
-    teletype_print(t.m, 'F');
+    teletype_print(t.m.devices, 'F');
     EXPECT_FALSE(t.drawn_at(kBannerX, kBannerY));
-    teletype_print(t.m, 13);  // a teletype line end brings the video cursor home too
+    teletype_print(t.m.devices, 13);  // a teletype line end brings the video cursor home too
     EXPECT_EQ(t.d().display_lines[0], "EF\r");
     t.write("G");
     EXPECT_EQ(t.cell(0, 1), 'G');

@@ -1,0 +1,48 @@
+// What the processor needs of the rest of the machine, and all it knows of
+// it: the I/O group's devices, the lamps that show its registers, and the
+// window system's events. The machine implements these hooks; each has an
+// empty default, so a processor with no hooks at all runs programs without
+// devices, lamps or events.
+//
+// The hooks are called where the run loop leaves its quiet stretch (after
+// the stretch, or around an I/O instruction), never once per instruction of
+// a stretch, so that their cost does not count in the processor's speed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+namespace h112 {
+
+class ProcessorHooks {
+  public:
+    virtual ~ProcessorHooks() = default;
+
+    // An I/O instruction (the words 04000 to 04377), held in W with P
+    // already past it: the devices act, and the hook skips the next word by
+    // moving P on when the device says so.
+    virtual void io_instruction() {}
+
+    // The lamp-refresh throttle let a refresh through (see lamp_refresh_due):
+    // redraw the lamps that show the registers.
+    virtual void lamps_due() {}
+
+    // The run loop begins (the run lamp lights), stops at the break address
+    // (the mode lamps darken), and ends (the run and mode lamps darken).
+    virtual void run_started() {}
+    virtual void break_reached() {}
+    virtual void run_ended() {}
+
+    // Events. The run loop counts pump calls and hands them over in one go
+    // after each stretch; pump_calls_before_look says how many may pass
+    // before the window system must be looked at. poll_events looks at once.
+    virtual int64_t pump_calls_before_look() { return std::numeric_limits<int64_t>::max(); }
+    virtual void pump_events(int64_t calls) { (void)calls; }
+    virtual void poll_events() {}
+    // Sleeps until an event is pending or `limit` has passed, then delivers
+    // what is pending: a program waiting for a key.
+    virtual void wait_for_events(std::chrono::microseconds limit) { (void)limit; }
+};
+
+}  // namespace h112
