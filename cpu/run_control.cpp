@@ -15,8 +15,9 @@ constexpr auto kSpinBelow = std::chrono::microseconds(5);
 
 void choose_speed(MachineState& s, int32_t preset) {
     if (preset < 0 || preset >= static_cast<int32_t>(kSpeedPresets.size())) return;
-    s.lamp_refresh_interval = kSpeedPresets[preset].lamp_refresh_interval;
-    s.print_delay = kSpeedPresets[preset].print_delay;
+    const SpeedPreset& chosen = kSpeedPresets[static_cast<size_t>(preset)];
+    s.lamp_refresh_interval = chosen.lamp_refresh_interval;
+    s.print_delay = chosen.print_delay;
 }
 
 namespace {

@@ -22,12 +22,12 @@ namespace {
 std::vector<Menu> menu_bar() {
     Menu screen{"Screen Size", {{"1920 x 1080", kMenuLarge}, {"1280 x 720", kMenuSmall}}};
     Menu speed{"Speed", {}};
-    for (int32_t i = 0; i < static_cast<int32_t>(kSpeedPresets.size()); ++i)
-        speed.items.push_back({kSpeedPresets[i].label, kMenuSpeed0 + i});
+    int32_t id = kMenuSpeed0;
+    for (const SpeedPreset& preset : kSpeedPresets) speed.items.push_back({preset.label, id++});
     return {screen, speed};
 }
 
-ControlSpec field(int32_t id) { return {"", id, kFieldX, kFieldY, kFieldWidth, kFieldHeight}; }
+ControlPlacement field(int32_t id) { return {"", id, kFieldX, kFieldY, kFieldWidth, kFieldHeight}; }
 
 // The DisplayWindow's handler: typed characters and pastes go to the
 // teletype's keyboard, Close ends the program.

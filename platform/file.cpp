@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -18,7 +17,6 @@ namespace {
 
 constexpr size_t kReadAhead = 4096;
 constexpr size_t kNameMax = 255;  // bytes in one directory entry
-constexpr int kTempTries = 100;
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
 
 // The directory part of a name, "." for a bare file name.
@@ -29,25 +27,11 @@ std::string directory_of(const std::string& name) {
     return name.substr(0, slash);
 }
 
-// A stream of well-mixed numbers for temporary names; O_EXCL decides
-// whether a name is free, so these only have to differ between tries.
-uint64_t next_mix(uint64_t& state) {
-    state += 0x9E3779B97F4A7C15ull;
-    uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-std::string random_suffix(uint64_t& state) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    uint64_t bits = next_mix(state);
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix += kLetters[bits % (sizeof kLetters - 1)];
-        bits /= sizeof kLetters - 1;
-    }
-    return suffix;
+// The permission bits a new file gets: 0666 narrowed by the umask.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return kNewFileMode & ~mask;
 }
 
 }  // namespace
@@ -136,26 +120,17 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return fail(name, errno);
 
-    const std::string stem = base.substr(0, kNameMax - 10) + ".tmp";  // 10: ".tmp" + 6
-    uint64_t state =
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<uint64_t>(::getpid()) << 32);
-    for (int attempt = 0; attempt < kTempTries; ++attempt) {
-        const std::string path = head + stem + random_suffix(state);
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fail(name, errno);
-        }
-        if (exists) ::fchmod(fd, st.st_mode & 0777);
-        fd_ = fd;
-        path_ = path;
-        label_ = name;
-        replaces_ = target;
-        temporary_ = true;
-        return true;
-    }
-    return fail(name, EEXIST);
+    // mkostemp puts six letters and digits of its own in place of the Xs.
+    std::string path = head + base.substr(0, kNameMax - 10) + ".tmpXXXXXX";  // 10: ".tmp" + 6
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return fail(name, errno);
+    ::fchmod(fd, exists ? (st.st_mode & 0777) : new_file_mode());
+    fd_ = fd;
+    path_ = path;
+    label_ = name;
+    replaces_ = target;
+    temporary_ = true;
+    return true;
 }
 
 // A write lands where the reads so far have stopped, not behind the block
@@ -220,13 +195,6 @@ bool PlatformFile::put_in_place() {
     const int sync_error = errno;
     ::close(dir_fd);
     return synced || fail(directory, sync_error);
-}
-
-bool PlatformFile::unlink() {
-    if (fd_ < 0) return fail(label_, EBADF);
-    temporary_ = false;
-    if (::unlink(path_.c_str()) != 0) return fail(label_, errno);
-    return true;
 }
 
 bool PlatformFile::close() {

@@ -29,9 +29,9 @@ public:
     bool open_write(const std::string& name);
     // A new file with a name of its own in the directory of `target`, for
     // writing and reading, to be put in its place by put_in_place(). It
-    // is named after the target: "<target>.tmp" and six random letters and
-    // digits (the target's name shortened so the whole still fits in a
-    // directory entry). When `target` is a symbolic link, the file the link
+    // is named after the target: "<target>.tmp" and six letters and digits
+    // that mkostemp picks (the target's name shortened so the whole still
+    // fits in a directory entry). When `target` is a symbolic link, the file the link
     // names is the target, and the link stays. Refused where the target
     // could not be written: a directory, or an existing file without write
     // permission. It gets the target's permission bits when the target
@@ -40,8 +40,6 @@ public:
     bool open_temp_beside(const std::string& target);
 
     bool is_open() const { return fd_ >= 0; }
-    // The path the file was opened under, or after put_in_place() its new name.
-    const std::string& path() const { return path_; }
     // The last failure, "<file>: <reason>".
     const std::string& error() const { return error_; }
 
@@ -63,9 +61,6 @@ public:
     // target's directory so the new name survives a crash. The file stays
     // open under its new name.
     bool put_in_place();
-
-    // Removes the file's name from its directory; the file stays open.
-    bool unlink();
 
     // Closes the file (removing it if it is a temporary file not yet renamed);
     // with no file open it does nothing and returns true.

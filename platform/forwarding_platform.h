@@ -18,7 +18,7 @@ class ForwardingPlatform : public Platform {
 public:
     explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
-    WindowId open_window(const WindowSpec& frame, WindowHandler handler) override {
+    WindowId open_window(const WindowFrame& frame, WindowHandler handler) override {
         return inner_.open_window(frame, std::move(handler));
     }
     void close_window(WindowId w) override { inner_.close_window(w); }
@@ -26,8 +26,8 @@ public:
     void set_menu_bar(WindowId w, const std::vector<Menu>& menus) override {
         inner_.set_menu_bar(w, menus);
     }
-    void add_button(WindowId w, const ControlSpec& b) override { inner_.add_button(w, b); }
-    void add_field(WindowId w, const ControlSpec& f) override { inner_.add_field(w, f); }
+    void add_button(WindowId w, const ControlPlacement& b) override { inner_.add_button(w, b); }
+    void add_field(WindowId w, const ControlPlacement& f) override { inner_.add_field(w, f); }
     std::string field_text(WindowId w, int32_t id) const override { return inner_.field_text(w, id); }
     void set_focus(WindowId w) override { inner_.set_focus(w); }
     std::string clipboard_text() const override { return inner_.clipboard_text(); }

@@ -49,7 +49,7 @@ inline constexpr Rgb kBlack{0, 0, 0};
 inline constexpr Rgb kBlue{0, 0, 255};
 
 // Outer frame of a top-level window, title bar included, in screen pixels.
-struct WindowSpec {
+struct WindowFrame {
     std::string caption;
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
@@ -65,7 +65,7 @@ struct Menu {
 };
 
 // A push button (label centred) or a single-line edit field, in client pixels.
-struct ControlSpec {
+struct ControlPlacement {
     std::string label;  // a button's label; a field starts empty
     int32_t id = 0;
     int32_t x = 0, y = 0, width = 0, height = 0;
@@ -96,13 +96,13 @@ public:
     // Windows. A window has a title bar with a close box and a maximise box,
     // no minimise box, no sizing border, a white client area and no owner;
     // it is shown at once. Operations on a window that is not open do nothing.
-    virtual WindowId open_window(const WindowSpec& frame, WindowHandler handler) = 0;
+    virtual WindowId open_window(const WindowFrame& frame, WindowHandler handler) = 0;
     virtual void close_window(WindowId window) = 0;
     virtual bool is_open(WindowId window) const = 0;
     virtual void set_menu_bar(WindowId window, const std::vector<Menu>& menus) = 0;
-    virtual void add_button(WindowId window, const ControlSpec& button) = 0;
+    virtual void add_button(WindowId window, const ControlPlacement& button) = 0;
     // A bordered field without horizontal scrolling: typing stops when it is full.
-    virtual void add_field(WindowId window, const ControlSpec& field) = 0;
+    virtual void add_field(WindowId window, const ControlPlacement& field) = 0;
     virtual std::string field_text(WindowId window, int32_t field_id) const = 0;
     virtual void set_focus(WindowId window) = 0;
     // The text on the clipboard, for a Paste event.
@@ -134,16 +134,18 @@ public:
         poll_events();
     }
 
-    // The pump of the run loop, called after every instruction: most calls
-    // only count down, and the backend looks at the window system when its
-    // countdown runs out (the backend keeps that within a fraction of a
-    // millisecond of wall time) or as soon as it knows an event is pending.
+    // The pump of the run loop, which owes the window system one pump for
+    // every instruction: most pumps only count down, and the backend looks
+    // at the window system when its countdown runs out (the backend keeps
+    // that within a fraction of a millisecond of wall time) or as soon as
+    // it knows an event is pending.
     void pump_events() {
         if (--pump_countdown_ <= 0) poll_events();
     }
-    // The same as `calls` calls of pump_events, for a caller that counted
-    // them itself without looking at the countdown in between; it makes
-    // no more calls than pump_calls_before_look allows.
+    // The same as `calls` calls of pump_events, for the run loop, which
+    // counts the pumps of a stretch of instructions and hands them over
+    // after it; a stretch makes no more of them than
+    // pump_calls_before_look allows.
     int64_t pump_calls_before_look() const { return pump_countdown_; }
     void pump_events_counted(int64_t calls) {
         pump_countdown_ -= calls;

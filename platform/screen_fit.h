@@ -30,7 +30,7 @@ inline int32_t fit_axis(int32_t position, int32_t size, int32_t start, int32_t l
 
 // The outer frame moved inside `area` where it would reach past it; its
 // size never changes.
-inline WindowSpec fit_on_screen(WindowSpec frame, const ScreenArea& area) {
+inline WindowFrame fit_on_screen(WindowFrame frame, const ScreenArea& area) {
     frame.x = detail::fit_axis(frame.x, frame.width, area.x, area.width);
     frame.y = detail::fit_axis(frame.y, frame.height, area.y, area.height);
     return frame;

@@ -13,25 +13,25 @@ namespace h112 {
 class DecimalNumber {
 public:
     void add(int byte) {
-        switch (part_) {
-            case Part::Sign:
-                part_ = Part::Integer;
+        switch (stage_) {
+            case Stage::Sign:
+                stage_ = Stage::Integer;
                 if (byte == '-') {
                     negative_ = true;
                     return;
                 }
                 [[fallthrough]];
-            case Part::Integer:
+            case Stage::Integer:
                 if ((byte >= '0' && byte <= '9')) {
                     const uint64_t grown = magnitude_ * 10 + static_cast<uint64_t>(byte - '0');
                     magnitude_ = grown < kBeyondRange ? grown : kBeyondRange;
                 } else {
-                    part_ = byte == '.' ? Part::Fraction : Part::Done;
+                    stage_ = byte == '.' ? Stage::Fraction : Stage::Done;
                 }
                 return;
-            case Part::Fraction:
+            case Stage::Fraction:
                 if (!(byte >= '0' && byte <= '9')) {
-                    part_ = Part::Done;
+                    stage_ = Stage::Done;
                 } else if (!first_fraction_seen_) {
                     first_fraction_ = byte - '0';
                     first_fraction_seen_ = true;
@@ -39,7 +39,7 @@ public:
                     later_fraction_nonzero_ = true;
                 }
                 return;
-            case Part::Done: return;
+            case Stage::Done: return;
         }
     }
 
@@ -57,12 +57,12 @@ public:
     }
 
 private:
-    enum class Part : uint8_t { Sign, Integer, Fraction, Done };
+    enum class Stage : uint8_t { Sign, Integer, Fraction, Done };
     // Larger than any 32-bit magnitude even after rounding up; a longer
     // integer part stays here.
     static constexpr uint64_t kBeyondRange = uint64_t{1} << 32;
 
-    Part part_ = Part::Sign;
+    Stage stage_ = Stage::Sign;
     bool negative_ = false;
     uint64_t magnitude_ = 0;  // the integer part
     int first_fraction_ = 0;  // the first digit after the full stop

@@ -25,7 +25,7 @@ const HeadlessPlatform::Window* HeadlessPlatform::window(WindowId id) const {
     return const_cast<HeadlessPlatform*>(this)->find(id);
 }
 
-WindowId HeadlessPlatform::open_window(const WindowSpec& frame, WindowHandler handler) {
+WindowId HeadlessPlatform::open_window(const WindowFrame& frame, WindowHandler handler) {
     auto w = std::make_unique<Window>();
     w->frame = frame;
     w->handler = std::move(handler);
@@ -47,11 +47,11 @@ void HeadlessPlatform::set_menu_bar(WindowId id, const std::vector<Menu>& menus)
     if (Window* w = find(id)) w->menus = menus;
 }
 
-void HeadlessPlatform::add_button(WindowId id, const ControlSpec& button) {
+void HeadlessPlatform::add_button(WindowId id, const ControlPlacement& button) {
     if (Window* w = find(id)) w->buttons.push_back(button);
 }
 
-void HeadlessPlatform::add_field(WindowId id, const ControlSpec& field) {
+void HeadlessPlatform::add_field(WindowId id, const ControlPlacement& field) {
     if (Window* w = find(id)) w->fields.push_back({field, ""});
 }
 
@@ -197,7 +197,7 @@ void HeadlessPlatform::click(WindowId id, int32_t control_id) {
     Window* w = find(id);
     if (w == nullptr) return;
     move_focus({id, control_id});
-    for (const ControlSpec& b : w->buttons)
+    for (const ControlPlacement& b : w->buttons)
         if (b.id == control_id) post(id, {EventKind::Control, control_id});
 }
 

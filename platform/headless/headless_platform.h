@@ -33,16 +33,16 @@ public:
     };
 
     struct Field {
-        ControlSpec control;
+        ControlPlacement control;
         std::string text;
     };
 
     struct Window {
-        WindowSpec frame;
+        WindowFrame frame;
         WindowHandler handler;
         bool open = true;
         std::vector<Menu> menus;
-        std::vector<ControlSpec> buttons;
+        std::vector<ControlPlacement> buttons;
         std::vector<Field> fields;
         // The retained picture: row (top edge) -> column (left edge) -> glyph.
         std::map<int32_t, std::map<int32_t, Glyph>> picture;
@@ -56,12 +56,12 @@ public:
     };
 
     // --- Platform ---
-    WindowId open_window(const WindowSpec& frame, WindowHandler handler) override;
+    WindowId open_window(const WindowFrame& frame, WindowHandler handler) override;
     void close_window(WindowId window) override;
     bool is_open(WindowId window) const override;
     void set_menu_bar(WindowId window, const std::vector<Menu>& menus) override;
-    void add_button(WindowId window, const ControlSpec& button) override;
-    void add_field(WindowId window, const ControlSpec& field) override;
+    void add_button(WindowId window, const ControlPlacement& button) override;
+    void add_field(WindowId window, const ControlPlacement& field) override;
     std::string field_text(WindowId window, int32_t field_id) const override;
     void set_focus(WindowId window) override;
     std::string clipboard_text() const override { return clipboard; }

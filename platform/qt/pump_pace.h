@@ -1,7 +1,8 @@
 // How often the run loop's pump really looks at the window system.
 //
-// The run loop calls pump_events after every instruction. An instruction
-// takes some tens of nanoseconds, a look at the window system a few
+// The run loop owes the window system a pump for every instruction, and
+// hands them over after each stretch of instructions. An instruction takes
+// some nanoseconds, a look at the window system a few
 // microseconds, so looking every time would slow a run many times over,
 // while looking too seldom would let the operator's click on RN/STP wait.
 // The pump therefore only counts down, and looks when the count runs out;

@@ -76,7 +76,7 @@ QtPlatform::~QtPlatform() {
 
 // --- Windows ------------------------------------------------------------------------
 
-WindowId QtPlatform::open_window(const WindowSpec& frame, WindowHandler handler) {
+WindowId QtPlatform::open_window(const WindowFrame& frame, WindowHandler handler) {
     const WindowId id = ++last_id_;
     const QSize picture = screen_size().expandedTo(QSize(frame.width, frame.height));
     auto w = std::make_unique<QtWindow>(frame.caption, picture,
@@ -94,8 +94,8 @@ WindowId QtPlatform::open_window(const WindowSpec& frame, WindowHandler handler)
 // is on the screen, it is moved and sized again and later windows start
 // from the frame learned. A frame that would reach past the screen's
 // available area is moved just inside it.
-void QtPlatform::place(QtWindow& w, const WindowSpec& asked) {
-    const WindowSpec frame = fit_on_screen(asked, available_area());
+void QtPlatform::place(QtWindow& w, const WindowFrame& asked) {
+    const WindowFrame frame = fit_on_screen(asked, available_area());
     const auto client = [&frame](const QMargins& m) {
         return QRect(frame.x + m.left(), frame.y + m.top(),
                      std::max(1, frame.width - m.left() - m.right()),
@@ -148,11 +148,11 @@ void QtPlatform::set_menu_bar(WindowId id, const std::vector<Menu>& menus) {
     if (QtWindow* w = widget(id)) w->set_menu_bar(menus);
 }
 
-void QtPlatform::add_button(WindowId id, const ControlSpec& button) {
+void QtPlatform::add_button(WindowId id, const ControlPlacement& button) {
     if (QtWindow* w = widget(id)) w->add_button(button);
 }
 
-void QtPlatform::add_field(WindowId id, const ControlSpec& field) {
+void QtPlatform::add_field(WindowId id, const ControlPlacement& field) {
     if (QtWindow* w = widget(id)) w->add_field(field);
 }
 

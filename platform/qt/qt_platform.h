@@ -35,12 +35,12 @@ class QtPlatform final : public Platform {
     QtPlatform& operator=(const QtPlatform&) = delete;
 
     // --- Platform ---
-    WindowId open_window(const WindowSpec& frame, WindowHandler handler) override;
+    WindowId open_window(const WindowFrame& frame, WindowHandler handler) override;
     void close_window(WindowId window) override;
     bool is_open(WindowId window) const override;
     void set_menu_bar(WindowId window, const std::vector<Menu>& menus) override;
-    void add_button(WindowId window, const ControlSpec& button) override;
-    void add_field(WindowId window, const ControlSpec& field) override;
+    void add_button(WindowId window, const ControlPlacement& button) override;
+    void add_field(WindowId window, const ControlPlacement& field) override;
     std::string field_text(WindowId window, int32_t field_id) const override;
     void set_focus(WindowId window) override;
     std::string clipboard_text() const override;
@@ -78,7 +78,7 @@ class QtPlatform final : public Platform {
     // Repaints what was drawn since the last flush; while the machine runs
     // (now false) no more often than a screen shows a new picture.
     void flush_drawing(bool now);
-    void place(QtWindow& w, const WindowSpec& frame);
+    void place(QtWindow& w, const WindowFrame& frame);
     void bury_closed_windows();
 
     std::map<WindowId, OpenWindow> windows_;

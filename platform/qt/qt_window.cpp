@@ -30,7 +30,7 @@ bool is_bare_space(const QKeyEvent& k) {
     return k.key() == Qt::Key_Space && (k.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-QRect control_rect(const ControlSpec& control) {
+QRect control_rect(const ControlPlacement& control) {
     return {control.x, control.y, control.width, control.height};
 }
 
@@ -85,7 +85,7 @@ void QtWindow::set_menu_bar(const std::vector<Menu>& menus) {
     menu_bar_->show();
 }
 
-void QtWindow::add_button(const ControlSpec& control) {
+void QtWindow::add_button(const ControlPlacement& control) {
     auto* b = new QtButton(QString::fromStdString(control.label), this);
     b->setAutoDefault(false);
     b->setGeometry(control_rect(control));
@@ -96,7 +96,7 @@ void QtWindow::add_button(const ControlSpec& control) {
     buttons_[id] = b;
 }
 
-void QtWindow::add_field(const ControlSpec& control) {
+void QtWindow::add_field(const ControlPlacement& control) {
     const int32_t id = control.id;
     auto* f = new QtField(this, [this, id] { report({EventKind::Control, id}); });
     f->setGeometry(control_rect(control));

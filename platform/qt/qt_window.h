@@ -36,8 +36,8 @@ class QtWindow final : public QWidget {
     ~QtWindow() override;
 
     void set_menu_bar(const std::vector<Menu>& menus);
-    void add_button(const ControlSpec& control);
-    void add_field(const ControlSpec& control);
+    void add_button(const ControlPlacement& control);
+    void add_field(const ControlPlacement& control);
 
     QPushButton* button(int32_t id) const;
     QtField* field(int32_t id) const;

@@ -103,7 +103,7 @@ TEST_F(RecordingPlatform, PumpDeliversAPendingEventWithinItsCount) {
     const WindowId w = open();
     // A long run with nothing to deliver lets the count grow.
     for (int i = 0; i < 200'000; ++i) platform.pump_events();
-    const int32_t bound = platform.pump_countdown() + 1;
+    const int64_t bound = platform.pump_countdown() + 1;
     ASSERT_GE(bound, 1);
     request_close(platform.widget(w));
     int32_t calls = 0;

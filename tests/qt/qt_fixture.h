@@ -37,7 +37,7 @@ class RecordingPlatform : public testing::Test {
     // Called after an event is recorded, to let a test act inside a handler.
     std::function<void(WindowId, const WindowEvent&)> also;
 
-    WindowId open(const WindowSpec& frame = {"Test", 100, 100, 400, 200}) {
+    WindowId open(const WindowFrame& frame = {"Test", 100, 100, 400, 200}) {
         auto id = std::make_shared<WindowId>(kNoWindow);
         *id = platform.open_window(frame, [this, id](const WindowEvent& e) {
             delivered.push_back({*id, e});

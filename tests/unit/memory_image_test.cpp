@@ -93,7 +93,7 @@ TEST_F(MemoryImageTest, AllOnesMemoryIsFortyNineThousandBytes) {
 TEST_F(MemoryImageTest, EveryWordComesBackUnchanged) {
     Memory memory{};
     for (int32_t address = 0; address < kMemoryWords; ++address)
-        memory[address] = (address * 37) & kWordMask;
+        memory[static_cast<size_t>(address)] = (address * 37) & kWordMask;
     memory[0] = std::numeric_limits<int32_t>::min();  // panel STORE leaves any value
     memory[1] = -1;
     memory[kMemoryWords - 1] = std::numeric_limits<int32_t>::max();
@@ -110,7 +110,8 @@ TEST_F(MemoryImageTest, ShortImageClearsTheWordsAfterIt) {
     Memory memory = filled(0777);
     EXPECT_TRUE(load_memory_image(memory, file_, image_));
     for (int32_t address = 0; address < kMemoryWords; ++address)
-        ASSERT_EQ(memory[address], address < 100 ? address + 1 : 0) << "address " << address;
+        ASSERT_EQ(memory[static_cast<size_t>(address)], address < 100 ? address + 1 : 0)
+            << "address " << address;
 }
 
 TEST_F(MemoryImageTest, LongImageFillsMemoryAndIgnoresTheRest) {
@@ -120,7 +121,7 @@ TEST_F(MemoryImageTest, LongImageFillsMemoryAndIgnoresTheRest) {
     Memory memory{};
     EXPECT_TRUE(load_memory_image(memory, file_, image_));
     for (int32_t address = 0; address < kMemoryWords; ++address)
-        ASSERT_EQ(memory[address], address) << "address " << address;
+        ASSERT_EQ(memory[static_cast<size_t>(address)], address) << "address " << address;
 }
 
 TEST_F(MemoryImageTest, MissingImageLeavesMemoryAsItWas) {

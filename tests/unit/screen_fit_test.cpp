@@ -37,7 +37,7 @@ std::vector<Frame> frames_of(ScreenSize size) {
 }
 
 Position fitted(const Frame& f, const ScreenArea& area) {
-    const WindowSpec placed = fit_on_screen({f.caption, f.at.x, f.at.y, f.width, f.height}, area);
+    const WindowFrame placed = fit_on_screen({f.caption, f.at.x, f.at.y, f.width, f.height}, area);
     EXPECT_EQ(placed.width, f.width);
     EXPECT_EQ(placed.height, f.height);
     return {placed.x, placed.y};
