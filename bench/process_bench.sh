@@ -106,10 +106,10 @@ start_at_rest() {
     start_h112 "$1"
     panel=$(find_window "Honeywell H-112")
     [[ -n "$panel" ]] || fail "no PanelWindow"
-    wait_until 10 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at start-up"
+    wait_until 10 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
 }
 
-run_lamp_lit() { has_ink "$panel" 860 120 30 14; }
+run_lamp_lit() { lamp_lit "$panel" "$RUN_LAMP" 30 14; }
 not() { ! "$@"; }
 
 # Runs the program in memory from 0200 as the operator does.

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "cpu/machine_state.h"
 #include "devices/display_text.h"
 #include "panel/controls.h"
 #include "platform/platform.h"

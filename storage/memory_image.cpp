@@ -13,9 +13,9 @@ bool load_memory_image(ImageWords memory, WordFile& file, const std::string& nam
     return opened;
 }
 
-SaveResult save_memory_image(std::span<const int32_t, kMemoryImageWords> memory, WordFile& file, const std::string& name,
-                             int attempts) {
-    return save_words(file, name, memory, attempts);
+SaveResult save_memory_image(std::span<const int32_t, kMemoryImageWords> memory, WordFile& file,
+                             const std::string& name, int attempts, const RetryPause& pause) {
+    return save_words(file, name, memory, attempts, pause);
 }
 
 }  // namespace h112

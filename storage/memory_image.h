@@ -28,9 +28,10 @@ bool load_memory_image(ImageWords memory, WordFile& file, const std::string& nam
 // only when every word is on the disk. A save that fails (the new file
 // cannot be created, a word cannot be written, or the new file cannot be
 // put in place) is tried again from the start, `attempts` times in all (at
-// least once), 20 ms apart; then the last failure is returned and the old
-// image is kept. The slot is empty afterwards.
+// least once), with `pause` between two tries (20 ms); then the last failure
+// is returned and the old image is kept. The slot is empty afterwards.
 SaveResult save_memory_image(std::span<const int32_t, kMemoryImageWords> memory, WordFile& file,
-                             const std::string& name = kMemoryImageName, int attempts = 5);
+                             const std::string& name = kMemoryImageName, int attempts = 5,
+                             const RetryPause& pause = sleep_between_tries);
 
 }  // namespace h112

@@ -9,11 +9,13 @@ namespace {
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 }  // namespace
 
+void sleep_between_tries() { std::this_thread::sleep_for(kRetryPause); }
+
 SaveResult save_words(WordFile& file, const std::string& name, std::span<const int32_t> words,
-                      int attempts) {
+                      int attempts, const RetryPause& pause) {
     std::string failure;
     for (int attempt = 0; attempt == 0 || attempt < attempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(kRetryPause);
+        if (attempt > 0) pause();
         if (!file.open(name, FileMode::Replace)) {
             failure = file.error();
             continue;

@@ -106,6 +106,7 @@ void HeadlessPlatform::draw_text(WindowId id, int32_t x, int32_t y, std::string_
     Window* w = find(id);
     if (w == nullptr || text.empty()) return;
     ++draw_calls;
+    if (on_draw_text) on_draw_text(id, x, y, text);
     int32_t width = 0;
     for (char c : text) width += advance(c);
     erase_strip(*w, x, y, width);

@@ -123,6 +123,8 @@ public:
     std::deque<FailureChoice> failure_answers;
     FailureChoice failure_answer = FailureChoice::GiveUp;
     int64_t draw_calls = 0;
+    // Called with every text drawn into an open window, before it is drawn.
+    std::function<void(WindowId, int32_t x, int32_t y, std::string_view text)> on_draw_text;
     int64_t timed_waits = 0;  // calls of wait_events_for
 
 private:

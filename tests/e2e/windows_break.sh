@@ -28,7 +28,7 @@ EOF2
 start_h112 "$dir"
 panel=$(find_window "Honeywell H-112")
 [[ -n "$panel" ]] || fail "no PanelWindow"
-wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at start-up"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
 
 press "$panel" "REG W" 13
 expect_window "Break" 500 800 200 70

@@ -37,7 +37,7 @@ start_h112 "$dir"
 panel=$(find_window "Honeywell H-112")
 cassette=$(find_window "Cassette")
 [[ -n "$panel" && -n "$cassette" ]] || fail "no PanelWindow or no CassetteWindow"
-wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at start-up"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
 
 # Save three words from 0100 onto prog.112.
 type_into_field "$cassette" prog

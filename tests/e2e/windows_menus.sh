@@ -29,7 +29,7 @@ start_h112 "$dir"
 panel=$(find_window "Honeywell H-112")
 menu=$(find_window "*** Honeywell Corvane ***")
 [[ -n "$panel" && -n "$menu" ]] || fail "no PanelWindow or no MenuWindow"
-wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at start-up"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
 
 set_register "$panel" P 5
 press "$panel" STORE
@@ -50,7 +50,7 @@ for w in "*** Honeywell Corvane *** 470 0 300 45" "TTY / DG Video Display 165 65
 done
 note "a second set of windows stands at the 1280 x 720 places"
 
-wait_until 5 has_ink "$small" 147 100 24 12 || fail "the new panel has REG P selected"
+wait_until 5 lamp_lit "$small" "$REG_P_LAMP" || fail "the new panel has REG P selected"
 set_register "$small" P 5
 press "$small" FETCH START "REG W"
 expect_lamp_row "$small" 02322 "word 5 fetched after the fresh start: W"
@@ -74,7 +74,7 @@ note "the run stopped by RN/STP at $got"
 xdotool windowraise "$panel" || fail "could not raise the old panel"  # the new one covers it
 sleep 0.2
 press "$panel" "REG A"
-wait_until 5 has_ink "$small" 55 100 24 12 || fail "a press on the old panel did not select REG A"
+wait_until 5 lamp_lit "$small" "$REG_A_LAMP" || fail "a press on the old panel did not select REG A"
 screenshot "$ARTIFACTS/two-layouts.png"
 
 request_close "$small"

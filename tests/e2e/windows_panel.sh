@@ -30,7 +30,7 @@ mkdir -p "$dir"
 start_h112 "$dir"
 panel=$(find_window "Honeywell H-112")
 [[ -n "$panel" ]] || fail "no PanelWindow"
-wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at start-up"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
 
 set_register "$panel" P 0200
 expect_lamp_row "$panel" 00200 "P set to 0200"

@@ -17,8 +17,8 @@ readonly JMP_0=768  # 01400: JMP to address 0
 readonly RUN_STOP_X=430 START_X=790 BUTTON_Y=137
 readonly LAMP_W=30 LAMP_H=14
 
-run_lamp_lit() { has_ink "$1" 860 120 $LAMP_W $LAMP_H; }
-run_stop_lamp_lit() { has_ink "$1" 417 100 $LAMP_W $LAMP_H; }
+run_lamp_lit() { lamp_lit "$1" "$RUN_LAMP" $LAMP_W $LAMP_H; }
+run_stop_lamp_lit() { lamp_lit "$1" "$RUN_STOP_LAMP" $LAMP_W $LAMP_H; }
 not() { ! "$@"; }
 
 start_xvfb

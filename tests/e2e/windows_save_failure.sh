@@ -57,7 +57,7 @@ memory_image 5 1234 >"$dir/mainmem.112"
 start_h112 "$dir"
 panel=$(find_window "Honeywell H-112")
 [[ -n "$panel" ]] || fail "no PanelWindow"
-wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at start-up"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
 set_register "$panel" P 6
 press "$panel" STORE
 set_register "$panel" W 0777
@@ -102,7 +102,7 @@ note "Retry saved the image once the directory was gone: status 0"
 # the right one of the two, at the box's lower right corner.
 start_h112 "$dir"
 panel=$(find_window "Honeywell H-112")
-wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at the second start"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at the second start"
 rm "$dir/mainmem.112"
 mkdir -p "$dir/mainmem.112/in-the-way"
 box=$(close_for_the_box "$panel")

@@ -61,7 +61,7 @@ panel=$(expect_window_at "Honeywell H-112" 135 500 1020 220)
 cassette=$(expect_window_at "Cassette" 900 650 200 70)
 note "after 1280 x 720: the panel at (135, 500), the cassette at (900, 650)"
 
-wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the new panel has REG P selected"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the new panel has REG P selected"
 press "$panel" "REG W" 13
 expect_window_at "Break" 500 650 200 70 >/dev/null
 note "the Break window at (500, 650)"

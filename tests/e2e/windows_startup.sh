@@ -48,9 +48,9 @@ run_once() {
     expect_main_windows
     panel=$(find_window "Honeywell H-112")
     # The lamp above REG P is lit, those above REG A and REG W are dark.
-    wait_until 5 has_ink "$panel" 147 100 $lamp_w $lamp_h || fail "the REG P lamp is not lit"
-    has_ink "$panel" 55 100 $lamp_w $lamp_h && fail "the REG A lamp is lit"
-    has_ink "$panel" 237 100 $lamp_w $lamp_h && fail "the REG W lamp is lit"
+    wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" $lamp_w $lamp_h || fail "the REG P lamp is not lit"
+    lamp_lit "$panel" "$REG_A_LAMP" $lamp_w $lamp_h && fail "the REG A lamp is lit"
+    lamp_lit "$panel" "$REG_W_LAMP" $lamp_w $lamp_h && fail "the REG W lamp is lit"
     screenshot "$ARTIFACTS/$shot"
     h112_running || fail "h112 ended before the close request"
     close_panel "$how" "$panel"

@@ -19,7 +19,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_init "$1" "$2" windows_teletype
 command -v import >/dev/null || fail "ImageMagick's import is not installed"
 
-run_lamp_lit() { has_ink "$1" 860 120 30 14; }
+run_lamp_lit() { lamp_lit "$1" "$RUN_LAMP" 30 14; }
 not() { ! "$@"; }
 
 # The first and second text lines of the DisplayWindow, where the echo of
@@ -59,7 +59,7 @@ start_h112 "$dir"
 panel=$(find_window "Honeywell H-112")
 display=$(find_window "TTY / DG Video Display")
 [[ -n "$panel" && -n "$display" ]] || fail "no PanelWindow or no DisplayWindow"
-wait_until 5 has_ink "$panel" 147 100 24 12 || fail "the REG P lamp is not lit at start-up"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
 line_inked 0 && fail "the DisplayWindow shows text before anything was printed"
 banner_blue && fail "the TTY banner shows before anything was printed"
 

@@ -11,7 +11,9 @@
 #include "panel/controls.h"
 #include "panel/lamps.h"
 #include "temp_dir.h"
+#include "cpu/run_control.h"
 #include "devices/keyboard.h"
+#include "devices/video_display.h"
 #include "devices/paste.h"
 #include "test_machine.h"
 
@@ -20,8 +22,6 @@ namespace {
 
 using test::TempDir;
 using test::TestMachine;
-
-constexpr int32_t kRunStopLamp = 417, kStoreLamp = 507, kFetchLamp = 597, kLoadLamp = 687;
 
 // A stopped machine with REG P selected, and what an operator does to it,
 // in a working directory of its own (START may read and write tapes).
@@ -40,17 +40,9 @@ struct Panel {
         for (int32_t id : ids) press(id);
     }
 
-    bool lamp(int32_t x, int32_t y = 100) const { return t.platform.lamp_lit(t.panel(), x, y); }
-    std::vector<bool> mode_lamps() const {
-        return {lamp(kRunStopLamp), lamp(kStoreLamp), lamp(kFetchLamp), lamp(kLoadLamp)};
-    }
-    // The value the lamp row shows, bank lamp as the bit 010000.
-    int32_t lamp_row() const {
-        int32_t value = lamp(72, 20) ? 010000 : 0;
-        for (const BitButton& b : kBitButtons)
-            if (lamp(b.lamp_x, 20)) value |= b.bit;
-        return value;
-    }
+    bool lamp(int32_t x, int32_t y = kModeLampsY) const { return t.lamp(x, y); }
+    std::vector<bool> mode_lamps() const { return t.mode_lamps(); }
+    int32_t lamp_row() const { return t.lamp_row(); }
 
     // Queues presses to be handled inside the run that START begins, then
     // START: the run loop delivers them at its first pump. The program is a
@@ -185,13 +177,13 @@ TEST_F(FrontPanel, RunStopThenStartRunsUntilHalt) {
     press(kStore);  // RN/STP leaves any mode
     press(kRunStop);
     EXPECT_EQ(s.panel_mode, 0);
-    EXPECT_TRUE(lamp(kRunStopLamp));
+    EXPECT_TRUE(lamp(kRunStopLampX));
     press(kStart);
     EXPECT_EQ(s.main_memory[0206], 6);
     EXPECT_EQ(s.running, 0);
     EXPECT_EQ(s.P, 0205);
     EXPECT_EQ(mode_lamps(), std::vector<bool>(4, false));
-    EXPECT_FALSE(lamp(860, 120));
+    EXPECT_FALSE(lamp(kRunLampX, kRunLampY1));
     EXPECT_EQ(lamp_row(), 0205) << "the lamps are redrawn when the run ends";
 }
 
@@ -233,7 +225,7 @@ TEST_F(FrontPanel, SelectionWhileReadyMovesOnlyTheSelectionLamp) {
     press(kRegA);
     EXPECT_EQ(s.selected_register, 1);
     EXPECT_TRUE(lamp(55));
-    EXPECT_FALSE(lamp(147));
+    EXPECT_FALSE(t.selection_lamp(kSelectP));
     EXPECT_EQ(lamp_row(), 0123) << "the row keeps showing P until a refresh gets through";
     press(kRunStop);  // stopped again: the common ending redraws
     EXPECT_EQ(lamp_row(), 07);
@@ -242,15 +234,22 @@ TEST_F(FrontPanel, SelectionWhileReadyMovesOnlyTheSelectionLamp) {
 TEST_F(FrontPanel, RunStopDuringARunStopsIt) {
     during_run({});
     EXPECT_EQ(s.P, 0200);
-    EXPECT_FALSE(lamp(860, 120));
-    EXPECT_FALSE(lamp(860, 135));
+    EXPECT_FALSE(lamp(kRunLampX, kRunLampY1));
+    EXPECT_FALSE(lamp(kRunLampX, kRunLampY2));
     EXPECT_EQ(mode_lamps(), std::vector<bool>(4, false));
 }
 
 TEST_F(FrontPanel, StartDuringARunIsIgnored) {
+    // Every run lights the run lamp as it begins: a START that was not
+    // refused would begin a run of its own inside the first.
+    int32_t runs_begun = 0;
+    t.platform.on_draw_text = [&](WindowId w, int32_t x, int32_t y, std::string_view text) {
+        if (w == t.panel() && x == kRunLampX && y == kRunLampY1 && text == "###") ++runs_begun;
+    };
     during_run({kStart, kStart});
     EXPECT_EQ(s.run_in_progress, 0);
     EXPECT_EQ(s.panel_mode, 0);
+    EXPECT_EQ(runs_begun, 1);
 }
 
 TEST_F(FrontPanel, SelectionAndBreakToggleActDuringARun) {
@@ -332,6 +331,10 @@ TEST_F(FrontPanel, BankButtonWithWTogglesTheBreakWindow) {
 }
 
 TEST_F(FrontPanel, MasterClearClearsRegistersButNotModesOrMemory) {
+    // Something on the display and in the type-ahead line.
+    display_write(m.devices, 'X');
+    keyboard_input(m.devices, 'k');
+    ASSERT_EQ(t.platform.text_at(t.display(), 0, 0), "X");
     s.A = 1;
     s.P = 5000;
     s.W = 3;
@@ -348,10 +351,15 @@ TEST_F(FrontPanel, MasterClearClearsRegistersButNotModesOrMemory) {
     EXPECT_EQ(s.upper_bank, 0);
     EXPECT_EQ(s.main_memory[7], 7);
     EXPECT_EQ(s.panel_mode, 1);
-    EXPECT_TRUE(lamp(kStoreLamp));
+    EXPECT_TRUE(lamp(kStoreLampX));
     EXPECT_EQ(s.break_address, 0100);
     EXPECT_EQ(t.platform.focus().window, t.panel());
     EXPECT_EQ(t.platform.focus().control, 0);
+    // The display is cleared, in its picture and its text, and so is the keyboard.
+    EXPECT_EQ(t.platform.text_at(t.display(), 0, 0), "");
+    EXPECT_EQ(m.devices.display.display_lines[0], "");
+    EXPECT_EQ(m.devices.display.cursor_x, 0);
+    EXPECT_TRUE(m.devices.keyboard.input_line.empty());
 }
 
 TEST_F(FrontPanel, FocusReturnsToThePanelExceptForRunStopAndBits) {
@@ -370,6 +378,18 @@ TEST_F(FrontPanel, LoadAndSaveModesEndAtStart) {
     press(kLoad);  // no tape: nothing loaded
     s.A = 5;
     press(kStart);
+    EXPECT_EQ(s.panel_mode, 0);
+    EXPECT_EQ(s.A, 0);
+    EXPECT_EQ(mode_lamps(), std::vector<bool>(4, false));
+
+    // STORE, LOAD: the save of A words from P.
+    t.load(0100, {7, 8});
+    s.P = 0100;
+    s.A = 2;
+    press_all({kStore, kLoad});
+    EXPECT_EQ(mode_lamps(), (std::vector<bool>{false, true, false, true}));
+    press(kStart);
+    EXPECT_EQ(dir.contents("cassette.112"), " 0  64  2  64  7  8 ");
     EXPECT_EQ(s.panel_mode, 0);
     EXPECT_EQ(s.A, 0);
     EXPECT_EQ(mode_lamps(), std::vector<bool>(4, false));
@@ -463,20 +483,19 @@ TEST_F(FrontPanel, BreakAddressStopsARunAndStartPassesIt) {
     EXPECT_EQ(s.P, 0205);
 }
 
+// Each Speed item sets both values of its preset (their numbers are
+// checked against the machine's in the run-control tests).
 TEST_F(FrontPanel, SpeedMenuSetsBothValues) {
-    struct Case {
-        int32_t id, interval, delay;
-    };
-    const Case cases[] = {{60, 1, 150000},      {61, 1013, 1200000}, {62, 2013, 600000},
-                          {63, 8013, 150000},   {64, 40013, 40000},  {65, 50013, 30000},
-                          {66, 300000, 1}};
-    for (const Case& c : cases) {
-        t.platform.post(m.panel.windows.menu, {EventKind::MenuPick, c.id});
+    int32_t id = kMenuSpeed0;
+    for (const SpeedPreset& preset : kSpeedPresets) {
+        SCOPED_TRACE(preset.label);
+        t.platform.post(m.panel.windows.menu, {EventKind::MenuPick, id++});
         t.platform.poll_events();
-        EXPECT_EQ(s.lamp_refresh_interval, c.interval) << "menu id " << c.id;
-        EXPECT_EQ(s.print_delay, c.delay) << "menu id " << c.id;
+        EXPECT_EQ(s.lamp_refresh_interval, preset.lamp_refresh_interval);
+        EXPECT_EQ(s.print_delay, preset.print_delay);
         EXPECT_EQ(t.platform.focus(), (HeadlessPlatform::Focus{t.panel(), 0}));
     }
+    EXPECT_EQ(id, kMenuSpeed6 + 1);
 }
 
 TEST_F(FrontPanel, ScreenSizeOpensASecondSetAndReloadsMemory) {
@@ -502,7 +521,7 @@ TEST_F(FrontPanel, ScreenSizeOpensASecondSetAndReloadsMemory) {
     EXPECT_EQ(panel->frame.x, 135);
     EXPECT_EQ(panel->frame.y, 510);
     EXPECT_EQ(t.platform.focus(), (HeadlessPlatform::Focus{t.panel(), 0}));
-    EXPECT_TRUE(lamp(147)) << "REG P selected in the new panel";
+    EXPECT_TRUE(t.selection_lamp(kSelectP)) << "REG P selected in the new panel";
 
     // The old set's buttons still act on the one machine.
     t.platform.click(first_panel, kRegA);

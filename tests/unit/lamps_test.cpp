@@ -9,16 +9,6 @@ namespace {
 
 using test::TestMachine;
 
-// The lit lamps of the lamp row, as the twelve bits they show.
-int32_t lamp_row_value(const TestMachine& t) {
-    int32_t value = 0;
-    for (const BitButton& b : kBitButtons)
-        if (t.platform.lamp_lit(t.panel(), b.lamp_x, 20)) value |= b.bit;
-    return value;
-}
-
-bool bank_lamp_lit(const TestMachine& t) { return t.platform.lamp_lit(t.panel(), 72, 20); }
-
 TEST(Lamps, ShowTheSelectedRegisterWithTheBankLamp) {
     struct Case {
         int32_t reg, A, P, W, carry, upper_bank;
@@ -42,8 +32,8 @@ TEST(Lamps, ShowTheSelectedRegisterWithTheBankLamp) {
         t.s.upper_bank = c.upper_bank;
         show_selection(t.m.panel, c.reg);
         SCOPED_TRACE(testing::Message() << "register " << c.reg);
-        EXPECT_EQ(lamp_row_value(t), c.bits);
-        EXPECT_EQ(bank_lamp_lit(t), c.bank);
+        EXPECT_EQ(t.bit_lamps(), c.bits);
+        EXPECT_EQ(t.bank_lamp(), c.bank);
         EXPECT_EQ(t.s.selected_register, c.reg);
     }
 }
@@ -78,18 +68,18 @@ TEST(Lamps, ThrottleHoldsTheRowWhileRunning) {
     t.s.lamp_refresh_interval = 10;
     t.s.instruction_counter = 9;
     refresh_lamps(t.m.panel);
-    EXPECT_EQ(lamp_row_value(t), 0) << "inside the throttle window nothing is drawn";
+    EXPECT_EQ(t.bit_lamps(), 0) << "inside the throttle window nothing is drawn";
     EXPECT_EQ(t.s.instruction_counter, 9);
     t.s.instruction_counter = 10;
     refresh_lamps(t.m.panel);
-    EXPECT_EQ(lamp_row_value(t), 07777);
+    EXPECT_EQ(t.bit_lamps(), 07777);
     EXPECT_EQ(t.s.instruction_counter, 0);
 
     t.s.P = 0;
     t.s.instruction_counter = 3;
     t.s.running = 0;  // stopped: every request redraws
     refresh_lamps(t.m.panel);
-    EXPECT_EQ(lamp_row_value(t), 0);
+    EXPECT_EQ(t.bit_lamps(), 0);
     EXPECT_EQ(t.s.instruction_counter, 0);
 }
 

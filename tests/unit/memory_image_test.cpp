@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -148,13 +147,11 @@ TEST_F(MemoryImageTest, SaveThatCannotCreateTheImageRetriesThenReports) {
     for (const std::string& name :
          {(dir_ / "missing" / kMemoryImageName).string(), (dir_ / "folder.112").string()}) {
         SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
-        const SaveResult saved = save_memory_image(filled(1), file_, name, 3);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
+        int pauses = 0;
+        const SaveResult saved = save_memory_image(filled(1), file_, name, 3, [&] { ++pauses; });
         EXPECT_FALSE(saved.ok);
         EXPECT_EQ(saved.message.rfind(name + ": ", 0), 0u) << saved.message;
-        EXPECT_GE(elapsed, std::chrono::milliseconds(35));  // two pauses between three tries
-        EXPECT_LT(elapsed, std::chrono::seconds(2));
+        EXPECT_EQ(pauses, 2) << "two pauses between three tries";
         EXPECT_FALSE(file_.is_open());
     }
     EXPECT_TRUE(fs::is_empty(dir_ / "folder.112"));

@@ -21,21 +21,6 @@ namespace {
 
 using test::TestMachine;
 
-constexpr int32_t kRunLampX = 860, kRunLampY1 = 120, kRunLampY2 = 135;
-constexpr int32_t kModeLampY = 100, kStoreLampX = 507;
-constexpr int32_t kLampRowY = 20;
-
-int32_t lit_run_lamp_halves(const TestMachine& t) {
-    return int32_t{t.platform.lamp_lit(t.panel(), kRunLampX, kRunLampY1)} +
-           int32_t{t.platform.lamp_lit(t.panel(), kRunLampX, kRunLampY2)};
-}
-
-int32_t lamp_row_value(const TestMachine& t) {
-    int32_t value = 0;
-    for (const BitButton& b : kBitButtons)
-        if (t.platform.lamp_lit(t.panel(), b.lamp_x, kLampRowY)) value |= b.bit;
-    return value;
-}
 
 // Fills memory with the no-operation word 0001, so that P walks through it.
 void fill_with_no_operations(TestMachine& t) {
@@ -64,12 +49,12 @@ TEST(RunLoop, HaltAsTheFirstInstruction) {
     t.s.P = 0200;
     t.s.running = 1;
     t.s.panel_mode = 1;
-    light_lamp(t.m.panel, kStoreLampX, kModeLampY);
+    light_lamp(t.m.panel, kStoreLampX, kModeLampsY);
 
     int32_t events = 0, halves_lit = -1, in_progress = -1, P_seen = -1;
     const WindowId probe = open_probe(t, [&](const WindowEvent&) {
         ++events;
-        halves_lit = lit_run_lamp_halves(t);
+        halves_lit = t.run_lamp_halves();
         in_progress = t.s.run_in_progress;
         P_seen = t.s.P;
     });
@@ -82,8 +67,8 @@ TEST(RunLoop, HaltAsTheFirstInstruction) {
     EXPECT_EQ(halves_lit, 2) << "the run lamp is lit during the run";
     EXPECT_EQ(in_progress, 1);
     EXPECT_EQ(P_seen, 0201);
-    EXPECT_EQ(lit_run_lamp_halves(t), 0) << "the run lamp is dark after the run";
-    EXPECT_FALSE(t.platform.lamp_lit(t.panel(), kStoreLampX, kModeLampY));
+    EXPECT_EQ(t.run_lamp_halves(), 0) << "the run lamp is dark after the run";
+    EXPECT_FALSE(t.platform.lamp_lit(t.panel(), kStoreLampX, kModeLampsY));
     EXPECT_EQ(t.s.panel_mode, 0);
     EXPECT_EQ(t.s.run_in_progress, 0);
     EXPECT_EQ(t.s.running, 0);
@@ -135,7 +120,7 @@ TEST(RunLoop, BreakAddressesAgainstPOverAllOfMemory) {
         EXPECT_EQ(r.stop, c.stop);
         EXPECT_EQ(r.steps, c.steps);
         EXPECT_EQ(t.s.run_in_progress, 0);
-        EXPECT_EQ(lit_run_lamp_halves(t), 0);
+        EXPECT_EQ(t.run_lamp_halves(), 0);
     }
 }
 
@@ -162,7 +147,7 @@ TEST(RunLoop, StepLimitEndsARun) {
     EXPECT_EQ(r.steps, 3u);
     EXPECT_EQ(t.s.run_in_progress, 0);
     EXPECT_EQ(t.s.panel_mode, 0);
-    EXPECT_EQ(lit_run_lamp_halves(t), 0);
+    EXPECT_EQ(t.run_lamp_halves(), 0);
     r = run_loop(t.m.state, t.m, 0);
     EXPECT_EQ(r.steps, 1u) << "a run executes at least one instruction";
 }
@@ -187,7 +172,7 @@ TEST(RunLoop, StopFromAnEventDuringTheRun) {
     EXPECT_EQ(in_progress, 1);
     EXPECT_EQ(t.s.run_in_progress, 0);
     EXPECT_EQ(t.s.P, 0200);
-    EXPECT_EQ(lit_run_lamp_halves(t), 0);
+    EXPECT_EQ(t.run_lamp_halves(), 0);
 }
 
 // --- The lamp throttle --------------------------------------------------------------------
@@ -226,11 +211,11 @@ TEST(LampThrottle, ARunShowsPOnlyAtThe8013thInstruction) {
     show_selection(t.m.panel, 2);  // P = 0: the lamp row is dark
     t.s.running = 1;
     run_loop(t.m.state, t.m, 8012);
-    EXPECT_EQ(lamp_row_value(t), 0) << "8012 instructions: not redrawn yet";
+    EXPECT_EQ(t.bit_lamps(), 0) << "8012 instructions: not redrawn yet";
     t.s.running = 1;
     run_loop(t.m.state, t.m, 1);
     EXPECT_EQ(t.s.P, 8013);
-    EXPECT_EQ(lamp_row_value(t), 8013 & 07777) << "the 8013th instruction redraws";
+    EXPECT_EQ(t.bit_lamps(), 8013 & 07777) << "the 8013th instruction redraws";
     EXPECT_TRUE(t.platform.lamp_lit(t.panel(), kBankBitButton.lamp_x, kLampRowY));
 }
 
@@ -267,6 +252,30 @@ TEST(Speed, ChooseSpeedSetsBothValuesOfThePreset) {
     const MachineState fresh;
     EXPECT_EQ(fresh.lamp_refresh_interval, kSpeedPresets[kStandardSpeed].lamp_refresh_interval);
     EXPECT_EQ(fresh.print_delay, kSpeedPresets[kStandardSpeed].print_delay);
+}
+
+// A backend that watches the window system through ForwardingPlatform sees
+// the run loop take the same way as the backend alone: stretches as long as
+// the other backend's countdown allows, not a look at every instruction.
+TEST(RunLoop, AWatchingBackendLeavesTheRunLoopsWayAsItWas) {
+    class Watching final : public ForwardingPlatform {
+      public:
+        Watching() : ForwardingPlatform(inner) {}
+        HeadlessPlatform inner;
+        int64_t polls = 0;
+
+      private:
+        void before_poll() override { ++polls; }
+    };
+    Watching p;
+    Machine m{p};
+    create_windows(m.panel);
+    m.state.main_memory[0200] = 01600;  // JMP 0200
+    m.state.P = 0200;
+    m.state.running = 1;
+    const RunResult result = run_loop(m.state, m, 100000);
+    EXPECT_EQ(result.steps, 100000u);
+    EXPECT_LE(p.polls, 1) << "the headless backend looks once, then never during a quiet run";
 }
 
 // --- The printer delay ----------------------------------------------------------------------

@@ -47,6 +47,7 @@ x_session_init() {
     export LSAN_OPTIONS="suppressions=$SOURCE_DIR/tests/e2e/lib/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     cc -O1 -o "$SESSION_TMP/wm_delete" "$SOURCE_DIR/tests/e2e/lib/wm_delete.c" -lX11 ||
         fail "cannot build the close-request helper"
+    load_panel_geometry
 }
 
 # Polls `command...` every 0.1 s until it succeeds, for `seconds` at most.
@@ -257,23 +258,26 @@ expect_memory_image() {
     fail "memory image $(basename "$file") is not as expected: $report"
 }
 
-# --- The PanelWindow's buttons -------------------------------------------------------
+# --- The PanelWindow's buttons and lamps ---------------------------------------------------
 
-# The centre of each button, by its label, in client pixels: the operating
-# buttons are 50 x 35 at y = 120, the bit buttons 30 x 30 at y = 35.
-declare -A PANEL_BUTTONS=(
-    ["REG A"]="70 137"  ["REG P"]="160 137" ["REG W"]="250 137" [CLEAR]="340 137"
-    [RN/STP]="430 137"  [STORE]="520 137"   [FETCH]="610 137"   [LOAD]="700 137"
-    [START]="790 137"   ["M CLR"]="955 137"
-    [13]="85 50"
-    [12]="175 50" [11]="230 50" [10]="285 50"
-    [9]="385 50"  [8]="440 50"  [7]="495 50"
-    [6]="595 50"  [5]="650 50"  [4]="705 50"
-    [3]="805 50"  [2]="860 50"  [1]="915 50"
-)
+# PANEL_BUTTONS (each button's centre by its label), BIT_LAMP_X (the lamps
+# of the bits 04000 down to 01), LAMP_ROW_Y and the lamps BANK_LAMP,
+# REG_A_LAMP, REG_P_LAMP, REG_W_LAMP, RUN_STOP_LAMP, STORE_LAMP, FETCH_LAMP,
+# LOAD_LAMP and RUN_LAMP ("x y" each), as the panel's own tables give them.
+load_panel_geometry() {
+    local tool="$BUILD_DIR/h112_panel_geometry" geometry
+    [[ -x "$tool" ]] || fail "$tool is not built"
+    geometry=$("$tool") || fail "$tool failed"
+    eval "$geometry"
+}
 
-# Where the lamps of the bits 04000 down to 01 stand in the lamp row (y = 20).
-BIT_LAMP_X=(162 217 272 372 427 482 582 637 692 792 847 902)
+# Whether the lamp at "x y" is lit: its "###" leaves ink in a box of
+# `w` x `h` (default 24 x 12) at it.
+lamp_lit() {
+    local id=$1 at=$2 w=${3:-24} h=${4:-12} x y
+    read -r x y <<<"$at"
+    has_ink "$id" "$x" "$y" "$w" "$h"
+}
 
 # Clicks the client-area point (x, y) of a window, as click_at does, but
 # also where the pointer already stands (there xdotool's --sync would wait
@@ -322,14 +326,14 @@ set_register() {
     press "$panel" "REG $register" CLEAR "${bits[@]}"
 }
 
-# What the lamp row shows, as five octal digits: the bank lamp (at 72) is the
+# What the lamp row shows, as five octal digits: the bank lamp is the
 # bit 010000, the bit lamps the bits 04000 down to 01. A lamp is lit when
 # its "###" leaves ink in the box of 24 x 12 at the lamp.
 lamp_row() {
     local panel=$1 value=0 i
-    has_ink "$panel" 72 20 24 12 && value=$((value | 010000))
+    lamp_lit "$panel" "$BANK_LAMP" && value=$((value | 010000))
     for i in "${!BIT_LAMP_X[@]}"; do
-        has_ink "$panel" "${BIT_LAMP_X[i]}" 20 24 12 && value=$((value | (04000 >> i)))
+        lamp_lit "$panel" "${BIT_LAMP_X[i]} $LAMP_ROW_Y" && value=$((value | (04000 >> i)))
     done
     printf '%05o\n' "$value"
 }
