@@ -65,7 +65,8 @@ inline int32_t& word_at(MachineState& s, int32_t address) {
 // a copy of its registers that the run loop keeps in local variables (see
 // Registers), with memory passed beside it.
 
-// The address after p: past the end of memory, 0.
+// The address after p: past the end of memory, 0. The fetch moves P so, and
+// the panel's deposit and examination.
 inline constexpr int32_t next_address(int32_t p) { return p + 1 > kMemoryWords - 1 ? 0 : p + 1; }
 
 // After a skip, the skip of ISZ, JMS and every I/O instruction: P reaching
@@ -209,8 +210,13 @@ inline bool execute_operate(R& r, int32_t w) {
 template <class R>
 inline void fetch(R& r, const Memory& __restrict memory) {
     r.W = memory[static_cast<uint32_t>(r.P) & kAddressMask];
-    r.P = next_address(r.P);  // P lies in 0 to 017777: 0 only after the end of memory
-    if (r.P == 0) r.upper_bank = 0;
+    // next_address, with the bank flag (written out: this is the hottest
+    // line of the run loop, and the compiler keeps this form in registers).
+    r.P += 1;
+    if (r.P > kMemoryWords - 1) {
+        r.P = 0;
+        r.upper_bank = 0;
+    }
     if (r.P > kBankWords - 1) r.upper_bank = 1;
 }
 

@@ -462,3 +462,25 @@ TEST(Instructions, StepCountsEveryInstruction) {
 
 }  // namespace
 }  // namespace h112
+
+namespace h112 {
+namespace {
+
+// The fetch moves P to next_address(P) at every address, the bank flag
+// following: cleared at the wrap to 0, set in the upper bank, else kept.
+TEST(Instructions, FetchMovesPToTheNextAddress) {
+    for (int32_t p = 0; p < kMemoryWords; ++p) {
+        for (int32_t bank : {0, 1}) {
+            MachineState s;
+            s.P = p;
+            s.upper_bank = bank;
+            fetch(s, s.main_memory);
+            ASSERT_EQ(s.P, next_address(p)) << "P " << p;
+            const int32_t expected_bank = s.P == 0 ? 0 : (s.P > kBankWords - 1 ? 1 : bank);
+            ASSERT_EQ(s.upper_bank, expected_bank) << "P " << p << ", bank " << bank;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace h112
