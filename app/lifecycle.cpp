@@ -48,8 +48,8 @@ bool save_before_exit(Machine& m) {
     for (;;) {
         const SaveResult saved = save_memory_image(m.state.main_memory, m.word_file);
         if (saved.ok) return true;
-        switch (m.platform.report_failure(
-            "The memory image could not be saved.\n" + saved.message, "Quit without saving")) {
+        switch (m.platform.report_failure("The memory image could not be saved.\n" + saved.message,
+                                          "Quit without saving")) {
             case FailureChoice::Retry: continue;
             case FailureChoice::GiveUp: return true;
             case FailureChoice::Dismissed:
@@ -63,7 +63,8 @@ bool save_before_exit(Machine& m) {
 int shut_down(Machine& m) {
     while (!save_before_exit(m)) run_event_loop(m);
     Windows& w = m.panel.windows;
-    for (WindowId* id : {&w.menu, &w.display, &w.panel, &w.cassette, &w.break_window, &w.backdrop}) {
+    for (WindowId* id :
+         {&w.menu, &w.display, &w.panel, &w.cassette, &w.break_window, &w.backdrop}) {
         if (m.platform.is_open(*id)) m.platform.close_window(*id);
         *id = kNoWindow;
     }

@@ -43,7 +43,9 @@ class Machine final : public ProcessorHooks, public PanelHost {
     int64_t pump_calls_before_look() override { return platform.pump_calls_before_look(); }
     void pump_events(int64_t calls) override { platform.pump_events_counted(calls); }
     void poll_events() override { platform.poll_events(); }
-    void wait_for_events(std::chrono::microseconds limit) override { platform.wait_events_for(limit); }
+    void wait_for_events(std::chrono::microseconds limit) override {
+        platform.wait_events_for(limit);
+    }
 
     // --- PanelHost ---
     void end_event_loop() override { event_loop_active = 0; }

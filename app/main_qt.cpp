@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/lifecycle.h"
 #include "app/machine.h"

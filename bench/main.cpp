@@ -8,11 +8,11 @@
 #include <iostream>
 #include <string>
 
-#include "platform/timer_slack.h"
 #include "bench/recorder.h"
 #include "bench/suites.h"
 #include "bench/summary.h"
 #include "cpu/run_control.h"
+#include "platform/timer_slack.h"
 
 #ifdef H112_BENCH_WITH_QT
 #include <QApplication>

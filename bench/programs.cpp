@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
-#include <thread>
 #include <initializer_list>
+#include <thread>
 
 #include "cpu/run_control.h"
 #include "panel/windows.h"

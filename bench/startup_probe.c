@@ -69,7 +69,8 @@ static int lamp_lit(Display* d, Window w) {
         for (int x = 0; x < kLampWidth && !lit; ++x) {
             const unsigned long p = XGetPixel(image, x, y);
             const int gray = (unpack(p, image->red_mask) + unpack(p, image->green_mask) +
-                              unpack(p, image->blue_mask)) / 3;
+                              unpack(p, image->blue_mask)) /
+                             3;
             lit = gray < 128;
         }
     }

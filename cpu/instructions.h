@@ -27,8 +27,8 @@ inline constexpr int32_t kOffsetField = 0177;
 inline constexpr int32_t kPageField = 07600;
 
 // Memory-reference opcodes.
-inline constexpr int32_t kLDA = 0400, kSTA = 01000, kJMP = 01400, kADD = 02000,
-                         kAND = 02400, kISZ = 03000, kJMS = 03400;
+inline constexpr int32_t kLDA = 0400, kSTA = 01000, kJMP = 01400, kADD = 02000, kAND = 02400,
+                         kISZ = 03000, kJMS = 03400;
 
 // Operate codes, recognised by the whole word.
 inline constexpr int32_t kHLT = 0000, kCMA = 0003, kNEG = 0005, kRBK = 0022, kRCY = 0030,
@@ -67,7 +67,9 @@ inline int32_t& word_at(MachineState& s, int32_t address) {
 
 // The address after p: past the end of memory, 0. The fetch moves P so, and
 // the panel's deposit and examination.
-inline constexpr int32_t next_address(int32_t p) { return p + 1 > kMemoryWords - 1 ? 0 : p + 1; }
+inline constexpr int32_t next_address(int32_t p) {
+    return p + 1 > kMemoryWords - 1 ? 0 : p + 1;
+}
 
 // After a skip, the skip of ISZ, JMS and every I/O instruction: P reaching
 // the upper bank sets the bank flag, P passing the end of memory wraps to 0
@@ -163,12 +165,18 @@ inline void execute_skip(R& r, int32_t w) {
         case kSKMI: skip = (a & kSignBit) != 0; break;
         case kSKZE: skip = a == 0; break;
         case kSKLE: skip = a == 0 || (a & kSignBit) != 0; break;
-        case kSKCS: skip = r.carry == 1; r.carry = 0; break;
+        case kSKCS:
+            skip = r.carry == 1;
+            r.carry = 0;
+            break;
         case kSKIP: skip = true; break;
         case kSKPL: skip = (a & kSignBit) == 0; break;
         case kSKNZ: skip = a != 0; break;
         case kSKGT: skip = a > 0 && a < kSignBit; break;
-        case kSKCC: skip = r.carry == 0; r.carry = 0; break;
+        case kSKCC:
+            skip = r.carry == 0;
+            r.carry = 0;
+            break;
         default: break;
     }
     if (skip) r.P += 1;
@@ -188,10 +196,16 @@ inline bool execute_operate(R& r, int32_t w) {
             r.A = r.upper_bank == 1 ? 1 : 0;
             r.upper_bank = (r.P & kBankBit) ? 1 : 0;
             return true;
-        case kRCY: r.A = r.carry; r.carry = 0; return true;
+        case kRCY:
+            r.A = r.carry;
+            r.carry = 0;
+            return true;
         case kSBK:
         case kSBK2: r.upper_bank = r.A & 1; return true;
-        case kCLA: r.A = 0; r.carry = 0; return true;
+        case kCLA:
+            r.A = 0;
+            r.carry = 0;
+            return true;
         default: break;
     }
     if ((w & kShiftGroupMask) == kShiftGroup) {
@@ -232,7 +246,9 @@ inline bool execute_without_io(R& r, Memory& __restrict memory) {
 }
 
 // Whether a word is an I/O instruction, which reaches the devices.
-inline bool is_io_instruction(int32_t w) { return (w & kIoGroupMask) == kIoGroup; }
+inline bool is_io_instruction(int32_t w) {
+    return (w & kIoGroupMask) == kIoGroup;
+}
 
 // The registers an instruction without I/O reads and writes, as local
 // variables: the run loop executes stretches of instructions on a copy,

@@ -10,13 +10,13 @@ namespace h112 {
 
 // --- Sizes and the masks of a word, in the machine's own octal --------------
 
-inline constexpr int32_t kMemoryWords = 8192;   // two banks of 4096 words
+inline constexpr int32_t kMemoryWords = 8192;  // two banks of 4096 words
 inline constexpr int32_t kBankWords = 4096;
-inline constexpr int32_t kWordMask = 07777;     // a memory word: 12 bits
-inline constexpr int32_t kAddressMask = 017777; // an address: 13 bits
-inline constexpr int32_t kBankBit = 010000;     // the upper bank's addresses
-inline constexpr int32_t kCarryOut = 010000;    // the carry out of a 12-bit sum
-inline constexpr int32_t kSignBit = 04000;      // the top bit of a word
+inline constexpr int32_t kWordMask = 07777;      // a memory word: 12 bits
+inline constexpr int32_t kAddressMask = 017777;  // an address: 13 bits
+inline constexpr int32_t kBankBit = 010000;      // the upper bank's addresses
+inline constexpr int32_t kCarryOut = 010000;     // the carry out of a 12-bit sum
+inline constexpr int32_t kSignBit = 04000;       // the top bit of a word
 
 using Memory = std::array<int32_t, kMemoryWords>;
 
@@ -51,8 +51,8 @@ struct MachineState {
     int32_t running = 0;          // RN/STP: the run loop goes on while this is 1
     int32_t run_in_progress = 0;  // 1 while the run loop is active
 
-    int32_t panel_mode = kNoMode;          // kNoMode .. kSaveMode
-    int32_t selected_register = kSelectP;  // kSelectA, kSelectP or kSelectW
+    int32_t panel_mode = kNoMode;                // kNoMode .. kSaveMode
+    int32_t selected_register = kSelectP;        // kSelectA, kSelectP or kSelectW
     int32_t break_address = kBreakWindowClosed;  // or kBreakFieldEmpty, or an address
 
     int32_t instruction_counter = 0;  // instructions since the last lamp refresh

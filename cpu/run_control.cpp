@@ -28,7 +28,8 @@ namespace {
 int64_t quiet_stretch(const MachineState& s, ProcessorHooks& hooks, uint64_t left) {
     int64_t n = left > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(left);
     n = std::min(n, hooks.pump_calls_before_look());
-    if (s.running == 1) n = std::min<int64_t>(n, int64_t{s.lamp_refresh_interval} - s.instruction_counter);
+    if (s.running == 1)
+        n = std::min<int64_t>(n, int64_t{s.lamp_refresh_interval} - s.instruction_counter);
     return std::max<int64_t>(n, 1);
 }
 

@@ -52,10 +52,10 @@ inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
 
 // The run loop: with the run lamp lit, step, pump events and test for the
 // break address until running is 0; then darken the run and mode lamps and
-// leave panel_mode 0 (the lamps through the hooks). run_in_progress is 1 throughout. The loop always
-// executes one instruction before its first test, so a run started at the
-// break address passes it. `max_steps` (at least 1) bounds the run for
-// callers that need a bound; the panel runs without one.
+// leave panel_mode 0 (the lamps through the hooks). run_in_progress is 1 throughout. The loop
+// always executes one instruction before its first test, so a run started at the break address
+// passes it. `max_steps` (at least 1) bounds the run for callers that need a bound; the panel runs
+// without one.
 RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps = kNoStepLimit);
 
 // --- Waiting for a key -----------------------------------------------------------

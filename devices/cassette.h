@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string_view>
 
-
 namespace h112 {
 
 struct Devices;

@@ -61,11 +61,12 @@ bool cassette_save(Devices& d) {
     tape.insert(tape.end(), s.main_memory.begin() + s.P, s.main_memory.begin() + s.P + count);
 
     for (;;) {
-        const SaveResult saved = save_words(d.word_file, tape_file_name(d.cassette), tape, kSaveAttempts);
+        const SaveResult saved =
+            save_words(d.word_file, tape_file_name(d.cassette), tape, kSaveAttempts);
         if (saved.ok) break;
         // Giving up quits nothing: the panel stays set for the save.
-        if (d.platform.report_failure("The tape could not be saved.\n" + saved.message,
-                                      "Cancel") != FailureChoice::Retry)
+        if (d.platform.report_failure("The tape could not be saved.\n" + saved.message, "Cancel") !=
+            FailureChoice::Retry)
             return false;  // nothing changed; START tries again
     }
     s.A = 0;

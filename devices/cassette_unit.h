@@ -17,6 +17,8 @@ struct CassetteUnit {
 
 // The tape file: the cassette's name followed by ".112", with nothing in
 // front, so it lies in the working directory.
-inline std::string tape_file_name(const CassetteUnit& c) { return c.cassette_name + ".112"; }
+inline std::string tape_file_name(const CassetteUnit& c) {
+    return c.cassette_name + ".112";
+}
 
 }  // namespace h112

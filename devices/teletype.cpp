@@ -13,8 +13,7 @@ constexpr const char* kBanner = "*** TTY MODE ***";
 constexpr int32_t kBannerX = 400;
 
 void draw_line(Devices& d, int32_t line, int32_t y) {
-    d.paper.draw_text(0, y,
-                         d.display.display_lines[static_cast<size_t>(line)], kBlack);
+    d.paper.draw_text(0, y, d.display.display_lines[static_cast<size_t>(line)], kBlack);
 }
 
 // A carriage return below the last line moves every line up one: each strip

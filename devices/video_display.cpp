@@ -36,8 +36,7 @@ void display_write(Devices& d, int32_t c) {
         return;
     }
     if (c != 0) {
-        d.paper.draw_text(t.cursor_x, t.cursor_y,
-                             std::string(1, static_cast<char>(c)), kBlack);
+        d.paper.draw_text(t.cursor_x, t.cursor_y, std::string(1, static_cast<char>(c)), kBlack);
     }
     append_to_line(current_line(t), c);
     t.cursor_x += kCellPixels;

@@ -35,8 +35,8 @@ int32_t break_address_from_text(std::string_view text) {
 }
 
 void read_break_field(Panel& panel) {
-    panel.state.break_address =
-        break_address_from_text(panel.platform.field_text(panel.windows.break_window, kBreakFieldId));
+    panel.state.break_address = break_address_from_text(
+        panel.platform.field_text(panel.windows.break_window, kBreakFieldId));
 }
 
 void handle_break_event(Panel& panel, WindowId window, const WindowEvent& e) {

@@ -20,7 +20,7 @@ enum ButtonId : int32_t {
     kLoad = 27,
     kStart = 28,
     kMasterClear = 29,
-    kBankButton = 30,  // "13": the bank bit of P, or the Break window with W selected
+    kBankButton = 30,      // "13": the bank bit of P, or the Break window with W selected
     kFirstBitButton = 31,  // "12", the bit 04000; ids 31 to 42 halve the bit each time
     kLastBitButton = 42,   // "1", the bit 01
 };
@@ -80,8 +80,8 @@ inline constexpr int32_t kFieldX = 50, kFieldY = 5, kFieldWidth = 100, kFieldHei
 
 // Menu items of the MenuWindow.
 enum MenuId : int32_t {
-    kMenuLarge = 50,  // "1920 x 1080"
-    kMenuSmall = 51,  // "1280 x 720"
+    kMenuLarge = 50,   // "1920 x 1080"
+    kMenuSmall = 51,   // "1280 x 720"
     kMenuSpeed0 = 60,  // "0 Slowest" ... 66 "6 Superfast"
     kMenuSpeed6 = 66,
 };

@@ -16,7 +16,9 @@ namespace h112 {
 
 namespace {
 
-void focus_panel(Panel& panel) { panel.platform.set_focus(panel.windows.panel); }
+void focus_panel(Panel& panel) {
+    panel.platform.set_focus(panel.windows.panel);
+}
 
 int32_t& selected(MachineState& s) {
     switch (s.selected_register) {
@@ -28,7 +30,9 @@ int32_t& selected(MachineState& s) {
 
 // The panel's deposit and examination step P on, wrapping at the end of
 // memory, and leave upper_bank as it is.
-void advance_panel_address(MachineState& s) { s.P = next_address(s.P); }
+void advance_panel_address(MachineState& s) {
+    s.P = next_address(s.P);
+}
 
 // STORE and FETCH: a second press leaves the mode.
 void toggle_mode(Panel& panel, int32_t mode, int32_t lamp_x) {
@@ -137,14 +141,17 @@ void press_bank_button(Panel& panel) {
 
 // Whether the press changes the machine while it must not: while it runs,
 // or inside a single step, which may be pumping events while it prints.
-bool machine_busy(const Panel& panel) { return panel.state.running == 1 || panel.step_in_progress == 1; }
+bool machine_busy(const Panel& panel) {
+    return panel.state.running == 1 || panel.step_in_progress == 1;
+}
 
 // A button's own action; false when the press is refused.
 bool press_button(Panel& panel, int32_t id) {
     MachineState& s = panel.state;
     // Every button but RN/STP and the twelve bit buttons hands the keyboard
     // back to the panel first, so typing keeps reaching the teletype.
-    const bool gives_focus_back = (id >= kRegA && id <= kClear) || (id >= kStore && id <= kBankButton);
+    const bool gives_focus_back =
+        (id >= kRegA && id <= kClear) || (id >= kStore && id <= kBankButton);
     if (gives_focus_back) focus_panel(panel);
 
     switch (id) {
@@ -154,8 +161,14 @@ bool press_button(Panel& panel, int32_t id) {
         case kClear:
             if (machine_busy(panel)) return false;
             switch (s.selected_register) {
-                case kSelectA: s.A = 0; s.carry = 0; break;
-                case kSelectP: s.P = 0; s.upper_bank = 0; break;
+                case kSelectA:
+                    s.A = 0;
+                    s.carry = 0;
+                    break;
+                case kSelectP:
+                    s.P = 0;
+                    s.upper_bank = 0;
+                    break;
                 case kSelectW: s.W = 0; break;
                 default: break;
             }

@@ -23,12 +23,15 @@ void light_lamp(Panel& panel, int32_t x, int32_t y) {
 
 void show_selection(Panel& panel, int32_t reg) {
     erase(panel, kSelectionRun);
-    if (reg >= kSelectA && reg <= kSelectW) light_lamp(panel, selection_lamp_x(reg), kSelectionLampsY);
+    if (reg >= kSelectA && reg <= kSelectW)
+        light_lamp(panel, selection_lamp_x(reg), kSelectionLampsY);
     panel.state.selected_register = reg;
     refresh_lamps(panel);
 }
 
-void erase_mode_lamps(Panel& panel) { erase(panel, kModeLampsRun); }
+void erase_mode_lamps(Panel& panel) {
+    erase(panel, kModeLampsRun);
+}
 
 void light_run_lamp(Panel& panel) {
     light_lamp(panel, kRunLampX, kRunLampY1);

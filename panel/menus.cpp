@@ -28,7 +28,8 @@ void handle_menu_event(Panel& panel, const WindowEvent& e) {
     if (e.kind != EventKind::MenuPick) return;
     if (e.value == kMenuLarge) choose_screen_size(panel, ScreenSize::Large);
     if (e.value == kMenuSmall) choose_screen_size(panel, ScreenSize::Small);
-    if (e.value >= kMenuSpeed0 && e.value <= kMenuSpeed6) choose_speed(panel.state, e.value - kMenuSpeed0);
+    if (e.value >= kMenuSpeed0 && e.value <= kMenuSpeed6)
+        choose_speed(panel.state, e.value - kMenuSpeed0);
     panel.platform.set_focus(panel.windows.panel);
 }
 

@@ -33,7 +33,9 @@ inline constexpr std::array<int32_t, 4> kModeLampX{kRunStopLampX, kStoreLampX, k
 inline constexpr int32_t kRunLampX = 860, kRunLampY1 = 120, kRunLampY2 = 135;
 
 // The x of the selection lamp of a register (kSelectA, kSelectP, kSelectW).
-constexpr int32_t selection_lamp_x(int32_t reg) { return kSelectionLampX[static_cast<size_t>(reg - 1)]; }
+constexpr int32_t selection_lamp_x(int32_t reg) {
+    return kSelectionLampX[static_cast<size_t>(reg - 1)];
+}
 
 // An erasing run: `count` blanks from (x, y).
 struct BlankRun {
@@ -56,7 +58,7 @@ inline constexpr std::array<BlankRunBounds, 6> kBlankRunBounds{{
     {kModeLampsRun.count, kLoadLampX - kModeLampsRun.x, 0, kRunLampX - kModeLampsRun.x},
     {kRunLampRun1.count, 0, 0, 0},
     {kRunLampRun2.count, 0, 0, 0},
-    {kScrollBlanks, kNoLamp, kDisplayColumns * kCellPixels, 0},
+    {kScrollBlanks, kNoLamp, kDisplayColumns* kCellPixels, 0},
 }};
 
 }  // namespace h112

@@ -23,8 +23,7 @@ enum class ScreenSize : uint8_t {
 };
 
 inline constexpr WindowLayout layout_preset(ScreenSize size) {
-    if (size == ScreenSize::Small)
-        return {{470, 0}, {165, 65}, {135, 510}, {900, 800}, {500, 800}};
+    if (size == ScreenSize::Small) return {{470, 0}, {165, 65}, {135, 510}, {900, 800}, {500, 800}};
     return {{800, 0}, {475, 60}, {450, 485}, {1240, 800}, {500, 800}};
 }
 

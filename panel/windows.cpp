@@ -27,7 +27,9 @@ std::vector<Menu> menu_bar() {
     return {screen, speed};
 }
 
-ControlPlacement field(int32_t id) { return {"", id, kFieldX, kFieldY, kFieldWidth, kFieldHeight}; }
+ControlPlacement field(int32_t id) {
+    return {"", id, kFieldX, kFieldY, kFieldWidth, kFieldHeight};
+}
 
 // The DisplayWindow's handler: typed characters and pastes go to the
 // teletype's keyboard, Close ends the program.
@@ -49,8 +51,8 @@ void handle_cassette_event(Panel& panel, const WindowEvent& e) {
         case EventKind::Close: panel.host.end_event_loop(); break;
         case EventKind::Control:
             if (e.value == kCassetteFieldId)
-                take_cassette_name(panel.devices,
-                                   panel.platform.field_text(panel.windows.cassette, kCassetteFieldId));
+                take_cassette_name(panel.devices, panel.platform.field_text(panel.windows.cassette,
+                                                                            kCassetteFieldId));
             break;
         case EventKind::MenuPick:
         case EventKind::Char:
@@ -74,9 +76,9 @@ void create_windows(Panel& panel) {
                            [&panel](const WindowEvent& e) { handle_menu_event(panel, e); });
     p.set_menu_bar(w.menu, menu_bar());
 
-    w.display = p.open_window(
-        {kDisplayCaption, at.display.x, at.display.y, kDisplayWidth, kDisplayHeight},
-        [&panel](const WindowEvent& e) { handle_display_event(panel, e); });
+    w.display =
+        p.open_window({kDisplayCaption, at.display.x, at.display.y, kDisplayWidth, kDisplayHeight},
+                      [&panel](const WindowEvent& e) { handle_display_event(panel, e); });
 
     w.panel = p.open_window({kPanelCaption, at.panel.x, at.panel.y, kPanelWidth, kPanelHeight},
                             [&panel](const WindowEvent& e) { handle_panel_event(panel, e); });
@@ -99,14 +101,16 @@ void open_break_window(Panel& panel) {
     // Each BreakWindow's handler knows which window it serves: after a new
     // initialisation an old one may still be open beside the newest.
     auto self = std::make_shared<WindowId>(kNoWindow);
-    *self = panel.platform.open_window({kBreakCaption, at.x, at.y, kBreakWidth, kBreakHeight},
-                                   [&panel, self](const WindowEvent& e) { handle_break_event(panel, *self, e); });
+    *self = panel.platform.open_window(
+        {kBreakCaption, at.x, at.y, kBreakWidth, kBreakHeight},
+        [&panel, self](const WindowEvent& e) { handle_break_event(panel, *self, e); });
     panel.windows.break_window = *self;
     panel.platform.add_field(panel.windows.break_window, field(kBreakFieldId));
 }
 
 void close_break_window(Panel& panel) {
-    if (panel.platform.is_open(panel.windows.break_window)) panel.platform.close_window(panel.windows.break_window);
+    if (panel.platform.is_open(panel.windows.break_window))
+        panel.platform.close_window(panel.windows.break_window);
     panel.windows.break_window = kNoWindow;
 }
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -16,7 +16,7 @@ namespace h112 {
 namespace {
 
 constexpr size_t kReadAhead = 4096;
-constexpr size_t kNameMax = 255;  // bytes in one directory entry
+constexpr size_t kNameMax = 255;       // bytes in one directory entry
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
 
 // The directory part of a name, "." for a bare file name.

@@ -12,7 +12,7 @@
 namespace h112 {
 
 class PlatformFile {
-public:
+  public:
     PlatformFile() = default;
     PlatformFile(PlatformFile&& other) noexcept;
     PlatformFile& operator=(PlatformFile&& other) noexcept;
@@ -66,7 +66,7 @@ public:
     // with no file open it does nothing and returns true.
     bool close();
 
-private:
+  private:
     bool fail(const std::string& who, int error_number);
     void drop_read_ahead();
 

@@ -15,7 +15,7 @@
 namespace h112 {
 
 class ForwardingPlatform : public Platform {
-public:
+  public:
     explicit ForwardingPlatform(Platform& inner) : inner_(inner) {}
 
     WindowId open_window(const WindowFrame& frame, WindowHandler handler) override {
@@ -28,7 +28,9 @@ public:
     }
     void add_button(WindowId w, const ControlPlacement& b) override { inner_.add_button(w, b); }
     void add_field(WindowId w, const ControlPlacement& f) override { inner_.add_field(w, f); }
-    std::string field_text(WindowId w, int32_t id) const override { return inner_.field_text(w, id); }
+    std::string field_text(WindowId w, int32_t id) const override {
+        return inner_.field_text(w, id);
+    }
     void set_focus(WindowId w) override { inner_.set_focus(w); }
     std::string clipboard_text() const override { return inner_.clipboard_text(); }
     void draw_text(WindowId w, int32_t x, int32_t y, std::string_view text, Rgb c) override {
@@ -37,7 +39,9 @@ public:
     void draw_blanks(WindowId w, int32_t x, int32_t y, int32_t count) override {
         inner_.draw_blanks(w, x, y, count);
     }
-    void set_blank_runs(std::span<const BlankRunBounds> runs) override { inner_.set_blank_runs(runs); }
+    void set_blank_runs(std::span<const BlankRunBounds> runs) override {
+        inner_.set_blank_runs(runs);
+    }
     void wait_events() override {
         inner_.wait_events();
         follow_countdown();
@@ -56,13 +60,13 @@ public:
         return inner_.report_failure(message, give_up);
     }
 
-protected:
+  protected:
     // Called at every poll_events, before the other backend looks.
     virtual void before_poll() {}
 
     Platform& inner_;
 
-private:
+  private:
     void follow_countdown() { pump_countdown_ = inner_.pump_calls_before_look(); }
 };
 

@@ -90,7 +90,7 @@ struct BlankRunBounds {
 enum class FailureChoice : uint8_t { Retry, GiveUp, Dismissed };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Windows. A window has a title bar with a close box and a maximise box,
@@ -163,7 +163,7 @@ public:
     virtual FailureChoice report_failure(const std::string& message,
                                          const std::string& give_up) = 0;
 
-protected:
+  protected:
     // pump_events calls left before a poll. Of a type no machine register
     // has, so that counting it down does not make the compiler reload the
     // registers around it.

@@ -12,7 +12,8 @@ namespace h112 {
 
 class TextSurface {
   public:
-    TextSurface(Platform& platform, const WindowId& window) : platform_(&platform), window_(&window) {}
+    TextSurface(Platform& platform, const WindowId& window)
+        : platform_(&platform), window_(&window) {}
 
     void draw_text(int32_t x, int32_t y, std::string_view text, Rgb color = kBlack) const {
         platform_->draw_text(*window_, x, y, text, color);

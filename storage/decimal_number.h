@@ -11,7 +11,7 @@
 namespace h112 {
 
 class DecimalNumber {
-public:
+  public:
     void add(int byte) {
         switch (stage_) {
             case Stage::Sign:
@@ -56,7 +56,7 @@ public:
         return -static_cast<int32_t>(rounded);
     }
 
-private:
+  private:
     enum class Stage : uint8_t { Sign, Integer, Fraction, Done };
     // Larger than any 32-bit magnitude even after rounding up; a longer
     // integer part stays here.
@@ -69,6 +69,5 @@ private:
     bool first_fraction_seen_ = false;
     bool later_fraction_nonzero_ = false;
 };
-
 
 }  // namespace h112

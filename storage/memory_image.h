@@ -21,7 +21,8 @@ using ImageWords = std::span<int32_t, kMemoryImageWords>;
 // the 8192nd are ignored. A file that cannot be opened leaves memory as it
 // was. Returns whether it was opened. The slot is empty afterwards (a tape
 // file left open in it is closed).
-bool load_memory_image(ImageWords memory, WordFile& file, const std::string& name = kMemoryImageName);
+bool load_memory_image(ImageWords memory, WordFile& file,
+                       const std::string& name = kMemoryImageName);
 
 // Writes all 8192 words to `name` through the slot, crash-safe: the words go
 // to a new file beside it (FileMode::Replace), which replaces the old image

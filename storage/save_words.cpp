@@ -9,7 +9,9 @@ namespace {
 constexpr auto kRetryPause = std::chrono::milliseconds(20);
 }  // namespace
 
-void sleep_between_tries() { std::this_thread::sleep_for(kRetryPause); }
+void sleep_between_tries() {
+    std::this_thread::sleep_for(kRetryPause);
+}
 
 SaveResult save_words(WordFile& file, const std::string& name, std::span<const int32_t> words,
                       int attempts, const RetryPause& pause) {

@@ -33,7 +33,7 @@ enum class FileMode : uint8_t {
 };
 
 class WordFile {
-public:
+  public:
     // Opens `name`. On success the new file takes the slot and a file the
     // slot held before is closed (one opened with Replace without replacing
     // anything); on failure the slot is left as it was and error() says why.
@@ -64,7 +64,7 @@ public:
     // What the last failing open or close found, naming the file.
     const std::string& error() const { return error_; }
 
-private:
+  private:
     PlatformFile file_;
     FileMode mode_ = FileMode::Read;
     std::string name_;  // the name the slot's file was opened under

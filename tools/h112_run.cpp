@@ -28,8 +28,8 @@
 #include "panel/lamps.h"
 #include "panel/windows.h"
 #include "platform/headless/headless_platform.h"
-#include "storage/memory_image.h"
 #include "platform/timer_slack.h"
+#include "storage/memory_image.h"
 
 namespace {
 
@@ -193,9 +193,12 @@ int run(const Options& o) {
 
     if (!o.dump_state.empty()) {
         const nlohmann::ordered_json state = {
-            {"A", s.A},         {"P", s.P},
-            {"W", s.W},         {"carry", s.carry},
-            {"upper_bank", s.upper_bank}, {"steps", result.steps},
+            {"A", s.A},
+            {"P", s.P},
+            {"W", s.W},
+            {"carry", s.carry},
+            {"upper_bank", s.upper_bank},
+            {"steps", result.steps},
             {"stop", stop_name(result.stop)},
         };
         if (o.dump_state == "-") {
@@ -220,11 +223,12 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    CLI::App app{"Runs an H-112 memory image without windows, through the same run loop as the "
-                 "front panel, and reports the state it stops in.\n"
-                 "Exit status: 0 stopped at HLT or the break address, 3 step limit reached, "
-                 "2 usage error or unreadable/unwritable file.",
-                 "h112-run"};
+    CLI::App app{
+        "Runs an H-112 memory image without windows, through the same run loop as the "
+        "front panel, and reports the state it stops in.\n"
+        "Exit status: 0 stopped at HLT or the break address, 3 step limit reached, "
+        "2 usage error or unreadable/unwritable file.",
+        "h112-run"};
     app.add_option("--image", o.image,
                    "memory image to load, read like mainmem.112 (default: all-zero memory)");
     app.add_option("--start", o.start, "octal start address 0..17777 (default 0)");
@@ -234,8 +238,10 @@ int main(int argc, char** argv) {
                    "stop after N instructions (default 100000000; 0 runs none)");
     app.add_option("--speed", o.speed, "speed preset 0..6 of the Speed menu (default 6)")
         ->check(CLI::Range(0, 6));
-    app.add_option("--dump-state", o.dump_state, "write the final registers as JSON to FILE (- for standard output)");
-    app.add_option("--dump-memory", o.dump_memory, "write all 8192 words as a memory image to FILE");
+    app.add_option("--dump-state", o.dump_state,
+                   "write the final registers as JSON to FILE (- for standard output)");
+    app.add_option("--dump-memory", o.dump_memory,
+                   "write all 8192 words as a memory image to FILE");
     auto* input_option = app.add_option(
         "--input", o.input,
         "type TEXT on the teletype keyboard, each character once the program has read the one "

@@ -41,7 +41,9 @@ void HeadlessPlatform::close_window(WindowId id) {
     std::erase_if(queue_, [id](const auto& queued) { return queued.first == id; });
 }
 
-bool HeadlessPlatform::is_open(WindowId id) const { return window(id) != nullptr; }
+bool HeadlessPlatform::is_open(WindowId id) const {
+    return window(id) != nullptr;
+}
 
 void HeadlessPlatform::set_menu_bar(WindowId id, const std::vector<Menu>& menus) {
     if (Window* w = find(id)) w->menus = menus;
@@ -202,7 +204,9 @@ void HeadlessPlatform::click(WindowId id, int32_t control_id) {
         if (b.id == control_id) post(id, {EventKind::Control, control_id});
 }
 
-void HeadlessPlatform::click_window(WindowId id) { set_focus(id); }
+void HeadlessPlatform::click_window(WindowId id) {
+    set_focus(id);
+}
 
 void HeadlessPlatform::type_char(int32_t c) {
     if (find(focus_.window) == nullptr) return;
@@ -262,7 +266,7 @@ void HeadlessPlatform::play_sound(const std::string& file_name) {
 }
 
 FailureChoice HeadlessPlatform::report_failure(const std::string& message,
-                                              const std::string& give_up) {
+                                               const std::string& give_up) {
     failures_reported.push_back(message);
     give_up_answers.push_back(give_up);
     std::cerr << message << '\n';

@@ -21,7 +21,7 @@
 namespace h112 {
 
 class HeadlessPlatform final : public Platform {
-public:
+  public:
     static constexpr int32_t kGlyphWidth = 8;
     static constexpr int32_t kBlankWidth = 4;
     static constexpr int32_t kGlyphHeight = 13;
@@ -73,8 +73,7 @@ public:
     // Counts the wait and delivers what is pending; it never sleeps.
     void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
-    FailureChoice report_failure(const std::string& message,
-                                 const std::string& give_up) override;
+    FailureChoice report_failure(const std::string& message, const std::string& give_up) override;
 
     // --- What a person does ---
     void post(WindowId window, WindowEvent event);
@@ -127,7 +126,7 @@ public:
     std::function<void(WindowId, int32_t x, int32_t y, std::string_view text)> on_draw_text;
     int64_t timed_waits = 0;  // calls of wait_events_for
 
-private:
+  private:
     Window* find(WindowId id);
     void erase_strip(Window& w, int32_t x, int32_t y, int32_t width);
     void move_focus(Focus to);

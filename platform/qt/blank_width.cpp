@@ -13,7 +13,9 @@ constexpr int32_t covering(int32_t length, int32_t count) {
 }
 
 // The largest b with count·b < limit.
-constexpr int32_t short_of(int32_t limit, int32_t count) { return (limit - 1) / count; }
+constexpr int32_t short_of(int32_t limit, int32_t count) {
+    return (limit - 1) / count;
+}
 
 }  // namespace
 
@@ -22,7 +24,8 @@ BlankWidthRange blank_width_range(int32_t w3, std::span<const BlankRunBounds> ru
     int32_t highest = std::numeric_limits<int32_t>::max();
     for (const BlankRunBounds& r : runs) {
         if (r.count <= 0) continue;
-        if (r.covers_lamp_at != kNoLamp) lowest = std::max(lowest, covering(r.covers_lamp_at + w3, r.count));
+        if (r.covers_lamp_at != kNoLamp)
+            lowest = std::max(lowest, covering(r.covers_lamp_at + w3, r.count));
         lowest = std::max(lowest, covering(r.covers, r.count));
         if (r.short_of > 0) highest = std::min(highest, short_of(r.short_of, r.count));
     }

@@ -40,7 +40,8 @@ QSize screen_size() {
 // own 1920 x 1080.
 ScreenArea available_area() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect r = screen != nullptr ? screen->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+    const QRect r =
+        screen != nullptr ? screen->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
     if (r.isEmpty()) return {0, 0, 1920, 1080};
     return {r.x(), r.y(), r.width(), r.height()};
 }
@@ -188,7 +189,8 @@ void QtPlatform::draw_text(WindowId id, int32_t x, int32_t y, std::string_view t
 // again: each short text is drawn with the painter once, and copied from
 // then on.
 const QImage& QtPlatform::prepared(std::string_view text, Rgb color) {
-    std::string key{static_cast<char>(color.r), static_cast<char>(color.g), static_cast<char>(color.b)};
+    std::string key{static_cast<char>(color.r), static_cast<char>(color.g),
+                    static_cast<char>(color.b)};
     key.append(text);
     auto it = prepared_.find(key);
     if (it != prepared_.end()) return it->second;
@@ -275,8 +277,7 @@ void QtPlatform::play_sound(const std::string& file_name) {
     sound_.play(file_name);
 }
 
-FailureChoice QtPlatform::report_failure(const std::string& message,
-                                        const std::string& give_up) {
+FailureChoice QtPlatform::report_failure(const std::string& message, const std::string& give_up) {
     FailureBox box(QString::fromStdString(message), QString::fromStdString(give_up));
     return box.ask();
 }

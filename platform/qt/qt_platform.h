@@ -14,9 +14,9 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -52,8 +52,7 @@ class QtPlatform final : public Platform {
     void poll_events() override;
     void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
-    FailureChoice report_failure(const std::string& message,
-                                 const std::string& give_up) override;
+    FailureChoice report_failure(const std::string& message, const std::string& give_up) override;
 
     // --- What tests look at ---
     QtWindow* widget(WindowId window) const;  // nullptr when not open

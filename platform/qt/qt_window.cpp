@@ -148,7 +148,8 @@ void QtWindow::blit(QPoint at, const QImage& prepared) {
     const int from_x = inside.x() - at.x(), from_y = inside.y() - at.y();
     const auto bytes = static_cast<size_t>(inside.width()) * sizeof(QRgb);
     for (int row = 0; row < inside.height(); ++row) {
-        const auto* from = reinterpret_cast<const QRgb*>(prepared.constScanLine(from_y + row)) + from_x;
+        const auto* from =
+            reinterpret_cast<const QRgb*>(prepared.constScanLine(from_y + row)) + from_x;
         auto* to = reinterpret_cast<QRgb*>(picture_.scanLine(inside.y() + row)) + inside.x();
         std::memcpy(to, from, bytes);
     }

@@ -20,7 +20,9 @@ void button(const char* label, int32_t x, int32_t y, int32_t width, int32_t heig
     std::printf("PANEL_BUTTONS[\"%s\"]=\"%d %d\"\n", label, x + width / 2, y + height / 2);
 }
 
-void lamp(const char* name, int32_t x, int32_t y) { std::printf("%s=\"%d %d\"\n", name, x, y); }
+void lamp(const char* name, int32_t x, int32_t y) {
+    std::printf("%s=\"%d %d\"\n", name, x, y);
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ int main() {
     for (const OperatingButton& b : kOperatingButtons)
         button(b.label, b.x, kOperatingButtonY, kOperatingButtonWidth, kOperatingButtonHeight);
     button(kBankBitButton.label, kBankBitButton.x, kBitButtonY, kBitButtonSize, kBitButtonSize);
-    for (const BitButton& b : kBitButtons) button(b.label, b.x, kBitButtonY, kBitButtonSize, kBitButtonSize);
+    for (const BitButton& b : kBitButtons)
+        button(b.label, b.x, kBitButtonY, kBitButtonSize, kBitButtonSize);
 
     std::printf("BIT_LAMP_X=(");
     for (const BitButton& b : kBitButtons) std::printf(" %d", b.lamp_x);

@@ -18,10 +18,10 @@ int area(const QRegion& r) {
 TEST(DirtyBoxes, DrawingsOnOneRowShareABoxAndRowsApartKeepTheirOwn) {
     DirtyBoxes d;
     EXPECT_TRUE(d.empty());
-    d.add({70, 20, 1000, 14});   // the lamp row's blanks
-    d.add({100, 20, 12, 14});    // a lamp on it
-    d.add({417, 130, 12, 14});   // a mode lamp far below
-    d.add({}); // nothing drawn
+    d.add({70, 20, 1000, 14});  // the lamp row's blanks
+    d.add({100, 20, 12, 14});   // a lamp on it
+    d.add({417, 130, 12, 14});  // a mode lamp far below
+    d.add({});                  // nothing drawn
     const QRegion r = d.region();
     EXPECT_EQ(r.rectCount(), 2);
     EXPECT_EQ(area(r), 1000 * 14 + 12 * 14);  // not the rows in between

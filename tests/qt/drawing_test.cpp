@@ -128,7 +128,8 @@ TEST(BlankWidth, IsTheSpaceWhenItFitsElseTheNearestWidthThatDoes) {
     }
     EXPECT_EQ(blank_width_range(30, kBlankRunBounds).lowest, 4);
     EXPECT_EQ(blank_width_range(30, kBlankRunBounds).highest, 5);
-    EXPECT_GT(blank_width_range(51, kBlankRunBounds).lowest, blank_width_range(51, kBlankRunBounds).highest);
+    EXPECT_GT(blank_width_range(51, kBlankRunBounds).lowest,
+              blank_width_range(51, kBlankRunBounds).highest);
 }
 
 }  // namespace
@@ -155,7 +156,8 @@ TEST_F(QtMachine, TeletypeBannerIsBlueBelowTheText) {
     EXPECT_GT(blue, 20) << "the banner is drawn in blue at (400, 299)";
     EXPECT_EQ(black_in_banner, 0);
     EXPECT_FALSE(has_ink(picture, QRect(0, 299, 399, 14))) << "nothing else on the banner's line";
-    EXPECT_TRUE(has_ink(picture, QRect(0, 0, 20, 14))) << "the character itself, in black, at (0, 0)";
+    EXPECT_TRUE(has_ink(picture, QRect(0, 0, 20, 14)))
+        << "the character itself, in black, at (0, 0)";
 }
 
 }  // namespace

@@ -159,8 +159,9 @@ TEST_F(RecordingPlatform, OnlyTheGiveUpButtonGivesUp) {
             c.act(*box);
         });
         operator_.start();
-        EXPECT_EQ(platform.report_failure("mainmem.112 could not be written",
-                                          "Quit without saving"), c.expected);
+        EXPECT_EQ(
+            platform.report_failure("mainmem.112 could not be written", "Quit without saving"),
+            c.expected);
         EXPECT_EQ(shown, "mainmem.112 could not be written");
         buttons.sort();
         EXPECT_EQ(buttons, (QStringList{"Quit without saving", "Retry"}));

@@ -17,7 +17,7 @@ using test::TempDir;
 using test::TestMachine;
 
 class CassetteTransfer : public ::testing::Test {
-protected:
+  protected:
     TempDir dir{"cassette"};
     test::ScopedWorkingDirectory cwd{dir.dir()};
     TestMachine t;

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "app/lifecycle.h"
+#include "cpu/run_control.h"
+#include "devices/keyboard.h"
+#include "devices/paste.h"
 #include "devices/teletype.h"
+#include "devices/video_display.h"
 #include "panel/break_window.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
 #include "temp_dir.h"
-#include "cpu/run_control.h"
-#include "devices/keyboard.h"
-#include "devices/video_display.h"
-#include "devices/paste.h"
 #include "test_machine.h"
 
 namespace h112 {
@@ -192,7 +192,7 @@ TEST_F(FrontPanel, RefusedWhileRunningOrReady) {
         const char* name;
         int32_t id;
     };
-    const Case cases[] = {{"CLEAR", kClear}, {"STORE", kStore},     {"FETCH", kFetch},
+    const Case cases[] = {{"CLEAR", kClear}, {"STORE", kStore},       {"FETCH", kFetch},
                           {"LOAD", kLoad},   {"M CLR", kMasterClear}, {"bit 12", 31},
                           {"bit 1", 42}};
     for (const Case& c : cases) {
@@ -208,7 +208,8 @@ TEST_F(FrontPanel, RefusedWhileRunningOrReady) {
                 f.press(c.id);
                 f.press(kRunStop);
             }
-            SCOPED_TRACE(testing::Message() << c.name << (in_run ? " during a run" : " when ready"));
+            SCOPED_TRACE(testing::Message()
+                         << c.name << (in_run ? " during a run" : " when ready"));
             EXPECT_EQ(f.s.A, 5);
             EXPECT_EQ(f.s.W, in_run ? 01600 : 6);
             EXPECT_EQ(f.s.panel_mode, 0);
@@ -431,10 +432,9 @@ TEST(BreakField, TextToAddress) {
         int32_t address;
     };
     const Case cases[] = {
-        {"17", 15},       {"777", 511},  {"17777", 8191}, {"20000", 8192}, {"19", 17},
-        {"017", 15},      {"-17", 15},   {" 7", 7},       {"\t7", 7},      {"7abc", 7},
-        {"abc", 0},       {"+7", 0},     {"12.5", 10},    {"13.5", 12},    {"", -1},
-        {"0", 0},         {"1.51", 2},   {"- 5", 0},
+        {"17", 15},   {"777", 511}, {"17777", 8191}, {"20000", 8192}, {"19", 17},  {"017", 15},
+        {"-17", 15},  {" 7", 7},    {"\t7", 7},      {"7abc", 7},     {"abc", 0},  {"+7", 0},
+        {"12.5", 10}, {"13.5", 12}, {"", -1},        {"0", 0},        {"1.51", 2}, {"- 5", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(break_address_from_text(c.text), c.address) << "text '" << c.text << "'";
@@ -443,7 +443,8 @@ TEST(BreakField, TextToAddress) {
     for (const char* huge : {"99999999999999999999", "-99999999999999999999", "2147483648"}) {
         EXPECT_GT(break_address_from_text(huge), 8191) << huge;
     }
-    EXPECT_EQ(break_address_from_text(std::string(300, '1')), break_address_from_text(std::string(254, '1')))
+    EXPECT_EQ(break_address_from_text(std::string(300, '1')),
+              break_address_from_text(std::string(254, '1')))
         << "only the first 254 characters count";
 }
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cpu/instructions.h"
-#include "devices/teletype.h"
-#include "temp_dir.h"
 #include "devices/keyboard.h"
 #include "devices/paste.h"
+#include "devices/teletype.h"
+#include "temp_dir.h"
 #include "test_machine.h"
 
 namespace h112 {

@@ -42,7 +42,7 @@ Memory filled(int32_t value) {
 
 // Each test works in a directory of its own.
 class MemoryImageTest : public ::testing::Test {
-protected:
+  protected:
     MemoryImageTest() : image_((dir_ / kMemoryImageName).string()) {}
 
     void put(const std::string& file, const std::string& bytes) const {

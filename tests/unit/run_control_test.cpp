@@ -21,7 +21,6 @@ namespace {
 
 using test::TestMachine;
 
-
 // Fills memory with the no-operation word 0001, so that P walks through it.
 void fill_with_no_operations(TestMachine& t) {
     t.s.main_memory.fill(01);

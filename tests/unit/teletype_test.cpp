@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cpu/instructions.h"
-#include "devices/video_display.h"
 #include "devices/keyboard.h"
 #include "devices/paste.h"
+#include "devices/video_display.h"
 #include "test_machine.h"
 
 namespace h112 {

@@ -15,7 +15,7 @@
 namespace h112::test {
 
 class TempDir {
-public:
+  public:
     explicit TempDir(const std::string& prefix = "h112") {
         namespace fs = std::filesystem;
         const char* base = std::getenv("H112_TEST_TMP");
@@ -52,14 +52,14 @@ public:
         return names;
     }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 
 // Makes `dir` the working directory for the life of the guard: the machine
 // keeps its memory image and its tapes in the working directory.
 class ScopedWorkingDirectory {
-public:
+  public:
     explicit ScopedWorkingDirectory(const std::filesystem::path& dir)
         : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
@@ -71,7 +71,7 @@ public:
     ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
     ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
 
-private:
+  private:
     std::filesystem::path old_;
 };
 

@@ -26,7 +26,7 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 
 // Each test works in a directory of its own.
 class WordFileTest : public ::testing::Test {
-protected:
+  protected:
     std::string path(const std::string& name) const { return tmp_.path(name); }
     void put(const std::string& name, const std::string& bytes) const { tmp_.put(name, bytes); }
     std::string contents(const std::string& name) const { return tmp_.contents(name); }
@@ -60,7 +60,7 @@ struct ReadCase {
 };
 
 class WordFileReadTest : public WordFileTest {
-protected:
+  protected:
     void expect(const std::vector<ReadCase>& cases) {
         for (const ReadCase& c : cases) {
             SCOPED_TRACE(testing::Message() << "text \"" << c.text << "\"");
