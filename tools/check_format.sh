@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Checks that every C and C++ file of the tree is formatted as .clang-format
+# says; prints the files that are not and exits 1. Format them with
+#   git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
+set -euo pipefail
+cd "${1:-$(dirname "$0")/..}"
+command -v clang-format >/dev/null || { echo "check_format: clang-format is not installed" >&2; exit 1; }
+
+unformatted=()
+while IFS= read -r file; do
+    clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
+done < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c')
+
+if ((${#unformatted[@]} > 0)); then
+    printf '%s: not formatted\n' "${unformatted[@]}"
+    echo "check_format: ${#unformatted[@]} file(s) not formatted (clang-format -i)" >&2
+    exit 1
+fi
+echo "check_format: every file is formatted"
