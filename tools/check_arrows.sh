@@ -9,7 +9,8 @@
 #   devices/          devices, cpu, storage, platform
 #   panel/            panel, devices, cpu, storage, platform
 #   app/              every part; Qt only in main_qt.cpp
-#   tools/            every part but platform/qt; no Qt
+#   tools/assembler/  tools/assembler, cpu, storage, platform
+#   tools/            every part but platform/qt, tools, tools/assembler; no Qt
 #
 # Prints each include that crosses a forbidden arrow and exits 1 if there
 # is one. Usage: tools/check_arrows.sh [SOURCE_DIR]
@@ -28,7 +29,8 @@ allowed() {
         panel/*) echo "panel devices cpu storage platform" ;;
         app/main_qt.cpp) echo "app panel devices cpu storage platform platform/qt" ;;
         app/*) echo "app panel devices cpu storage platform" ;;
-        tools/*) echo "app panel devices cpu storage platform platform/headless" ;;
+        tools/assembler/*) echo "cpu storage platform tools/assembler" ;;
+        tools/*) echo "app panel devices cpu storage platform platform/headless tools tools/assembler" ;;
     esac
 }
 

@@ -30,14 +30,14 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/timer_slack.h"
 #include "storage/memory_image.h"
+#include "tools/command_line.h"
 
 namespace {
 
 using namespace h112;
 
 constexpr int kExitRunEnded = 0;
-constexpr int kExitUsage = 2;
-constexpr int kExitStepLimit = 3;
+constexpr int kExitStepLimit = 3;  // and kExitUsage, 2, for usage and file errors
 
 struct Options {
     std::string image;
@@ -79,9 +79,10 @@ std::optional<uint64_t> parse_count(const std::string& text) {
     return parse_digits<uint64_t>(text, 10, 19);
 }
 
+const CommandLine kCommandLine("h112-run");
+
 int fail(const std::string& message) {
-    std::cerr << "h112-run: " << message << '\n';
-    return kExitUsage;
+    return kCommandLine.fail(message);
 }
 
 std::optional<std::string> read_whole_file(const std::string& name) {
@@ -254,16 +255,7 @@ int main(int argc, char** argv) {
         "the cassette name, as if typed into the cassette field (.prog: tape prog.112, marked)");
     app.add_option("--dump-text", o.dump_text,
                    "write the 20 lines of the display's text to FILE (- for standard output)");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        std::string what = e.what();
-        if (const auto nl = what.find('\n'); nl != std::string::npos) what.resize(nl);
-        return fail(what + " (see --help)");
-    }
+    if (const std::optional<int> status = kCommandLine.parse(app, argc, argv)) return *status;
     o.has_break = break_option->count() > 0;
     o.has_cassette = cassette_option->count() > 0;
     o.has_input_file = input_file_option->count() > 0;

@@ -1,0 +1,310 @@
+// The assembler: what each statement assembles to, the addresses the
+// processor would reach with the words it chooses, every error of a source
+// at its line and column, the listing, the symbol table, the tape image and
+// reading a source file.
+#include "tools/assembler/assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cpu/instructions.h"
+#include "cpu/machine_state.h"
+#include "temp_dir.h"
+#include "tools/assembler/instruction_table.h"
+
+namespace h112 {
+namespace {
+
+using namespace std::string_literals;
+
+// Assembled words as (address, value), in address order.
+using Words = std::vector<std::pair<int32_t, int32_t>>;
+
+Words words_of(const Assembly& a) {
+    Words words;
+    for (int32_t address = 0; address < kMemoryWords; ++address) {
+        if (a.assembled.test(static_cast<size_t>(address)))
+            words.emplace_back(address, a.image[static_cast<size_t>(address)]);
+    }
+    return words;
+}
+
+// The diagnostics as "LINE:COLUMN: error: MESSAGE".
+std::vector<std::string> reported(const Assembly& a) {
+    std::vector<std::string> lines;
+    for (const Diagnostic& d : a.diagnostics) lines.push_back(format_diagnostic("", d).substr(1));
+    return lines;
+}
+
+struct WordsCase {
+    std::string name;
+    std::string source;
+    Words words;
+};
+
+TEST(Assembler, StatementsAssembleToTheirWords) {
+    const std::vector<WordsCase> cases = {
+        {"page zero, the current page and indirect references",
+         "*0200\nLDA 0005\nSTA 0210\nJMP I 0177\nADD I 0300\nAND 0\nISZ 0377\nJMS 0201\n",
+         {{0200, 0405},
+          {0201, 01210},
+          {0202, 05577},
+          {0203, 06300},
+          {0204, 02400},
+          {0205, 03377},
+          {0206, 03601}}},
+        {"the last word of a page reaches the next page", "*0377\nLDA 0410\n", {{0377, 0610}}},
+        {"at 07777 the word after lies in the upper bank", "*07777\nLDA 010005\n", {{07777, 0405}}},
+        {"at 017777 the word after is 0, in the lower bank",
+         "*017777\nJMP 0005\n",
+         {{017777, 01405}}},
+        {"code in the upper bank",
+         "*010200\nX: JMP X\nLDA I 010003\nSTA 010377\n",
+         {{010200, 01600}, {010201, 04403}, {010202, 01377}}},
+        {"the operate, skip and I/O words",
+         "HLT\nCMA\nNEG\nRBK\nRCY\nSBK\nCLA\nSKMI\nSKZE\nSKLE\nSKCS\nSKIP\nSKPL\nSKNZ\nSKGT\n"
+         "SKCC\nKRD\nKRDP\nTRD\nSKTM\nSKTP\nPRT\nTWR\nDWR\nTDWR\nTOW\nTOR\nTCL\nDCL\nDHM\nDRT\n",
+         {{0, 0000},   {1, 0003},   {2, 0005},   {3, 0022},   {4, 0030},   {5, 0041},   {6, 0060},
+          {7, 0201},   {8, 0202},   {9, 0203},   {10, 0204},  {11, 0300},  {12, 0301},  {13, 0302},
+          {14, 0303},  {15, 0304},  {16, 04001}, {17, 04020}, {18, 04010}, {19, 04110}, {20, 04111},
+          {21, 04202}, {22, 04210}, {23, 04220}, {24, 04230}, {25, 04310}, {26, 04311}, {27, 04312},
+          {28, 04320}, {29, 04321}, {30, 04322}}},
+        {"shifts by 0 to 15 places",
+         "SHR 0\nSHR 3\nASR 1\nROR 15\n",
+         {{0, 0100}, {1, 0103}, {2, 0121}, {3, 0157}}},
+        {"numbers, characters and expressions",
+         "*0300\n0200\n128\n'A'\n';'\n'''\n.\n. + 2 - 1\n--3\n5 - -3\n-0260\n",
+         {{0300, 0200},
+          {0301, 128},
+          {0302, 65},
+          {0303, 59},
+          {0304, 39},
+          {0305, 0305},
+          {0306, 0307},
+          {0307, 3},
+          {0310, 8},
+          {0311, -0260}}},
+        {"data words keep their values as written",
+         "-5\n70000\n2147483647\n-2147483648\n0 - 2147483647 - 1\n",
+         {{0, -5}, {1, 70000}, {2, 2147483647}, {3, -2147483647 - 1}, {4, -2147483647 - 1}}},
+        {"names: forward references, any case, labels alone and together",
+         "*0200\nldA fwd\nN = 3\nm = n + 1\nshr M\nA: b: cla\nLONE:\n\nFwd: Lone - A\n",
+         {{0200, 0603}, {0201, 0104}, {0202, 0060}, {0203, 1}}},
+        {"an origin from the names above it",
+         "BASE = 0400\n*BASE + 1\nCLA\n*. + 010\nCLA\n",
+         {{0401, 0060}, {0412, 0060}}},
+        {"TEXT gives a word a character, a ';' in it included",
+         "*0300\nT: TEXT \"Hi; x\" ; a comment\nLDA T\ntext \"\"\n",
+         {{0300, 'H'}, {0301, 'i'}, {0302, ';'}, {0303, ' '}, {0304, 'x'}, {0305, 0700}}},
+        {"comments, blank lines, tabs and CR LF line ends",
+         "; only a comment\r\n\r\n\tCLA\t; clear\r\n  HLT",
+         {{0, 0060}, {1, 0}}},
+    };
+    for (const WordsCase& c : cases) {
+        const Assembly a = assemble(c.source);
+        EXPECT_EQ(reported(a), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(words_of(a), c.words) << c.name;
+    }
+}
+
+// The page the assembler chooses is the one through which the processor
+// reaches the target, and a target it refuses is one the processor cannot
+// reach directly from that address.
+TEST(Assembler, MemoryReferencesReachTheirTargetsAsTheProcessorComputesThem) {
+    struct AfterFetch {
+        int32_t P, upper_bank;
+    };
+    static const Memory memory{};
+    const std::vector<int32_t> addresses = {0,      1,      0176,   0177,   0200,  0376,
+                                            0377,   03456,  07677,  07776,  07777, 010000,
+                                            010177, 010377, 015432, 017776, 017777};
+    for (const int32_t at : addresses) {
+        const AfterFetch r{next_address(at), 0};
+        std::vector<int> ways(kMemoryWords, 0);  // how many of the 256 direct words reach it
+        for (int32_t w = 0; w < 0400; ++w) ++ways[effective_address(r, memory, kJMP | w)];
+        for (int32_t target = 0; target < kMemoryWords; ++target) {
+            const auto word = encode_memory_reference(kJMP, false, target, at);
+            ASSERT_EQ(word.has_value(), ways[static_cast<size_t>(target)] > 0)
+                << "at " << octal(at) << " to " << octal(target);
+            if (!word) continue;
+            EXPECT_EQ(static_cast<int32_t>(effective_address(r, memory, *word)), target);
+            // Page zero whenever it reaches the target.
+            if ((target & kWordMask) < 0200) {
+                EXPECT_EQ(*word & kPageBit, 0);
+            }
+            const auto indirect = encode_memory_reference(kJMP, true, target, at);
+            ASSERT_TRUE(indirect.has_value());
+            EXPECT_EQ(*indirect, *word | kIndirectBit);
+        }
+    }
+}
+
+struct ErrorsCase {
+    std::string name;
+    std::string source;
+    std::vector<std::string> errors;
+};
+
+TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
+    const std::vector<ErrorsCase> cases = {
+        {"an address on neither page, in either bank",
+         "        *0200\n        LDA 0400\n        *010200\n        STA I 0005 ; lower bank\n"
+         "        *0377\n        JMP 0300\n",
+         {"2:13: error: LDA 0400: the address is neither on page zero (0000-0177) nor on the "
+          "current page (0200-0377) of the word after the instruction",
+          "4:15: error: STA I 0005: the address is neither on page zero (010000-010177) nor on "
+          "the current page (010200-010377) of the word after the instruction",
+          "6:13: error: JMP 0300: the address is neither on page zero (0000-0177) nor on the "
+          "current page (0400-0577) of the word after the instruction"}},
+        {"operands out of range",
+         "JMP 020000\nJMP -1\nSHR 16\nASR -1\n2147483648\n-2147483649\n*020000\n*-1\n",
+         {"1:5: error: JMP 020000: the address lies outside memory (0000-017777)",
+          "2:5: error: JMP -1: the address lies outside memory (0000-017777)",
+          "3:5: error: SHR 16: the count must be 0 to 15",
+          "4:5: error: ASR -1: the count must be 0 to 15",
+          "5:1: error: the value 2147483648 does not fit in a memory word (-2147483648 to "
+          "2147483647)",
+          "6:1: error: the value -2147483649 does not fit in a memory word (-2147483648 to "
+          "2147483647)",
+          "7:2: error: the origin 020000 lies outside memory (0000-017777)",
+          "8:2: error: the origin -0001 lies outside memory (0000-017777)"}},
+        {"numbers and characters",
+         "08\n0779\n4294967296\n12AB\n'AB'\n''\n",
+         {"1:1: error: '08': the digit 8 in an octal number (a leading 0 makes it octal)",
+          "2:1: error: '0779': the digit 9 in an octal number (a leading 0 makes it octal)",
+          "3:1: error: '4294967296' is too large a number", "4:1: error: '12AB' is not a number",
+          "5:1: error: a character is one printable character between quotes, as 'A'",
+          "6:1: error: a character is one printable character between quotes, as 'A'"}},
+        {"names undefined at each use, defined twice, or reserved",
+         "LDA Q + Y\nX: CLA\nx: CLA\nLDA: CLA\nSKIP = 3\ni = 1\nText = 2\nLDA X + Y\nLDA I + 1\n",
+         {"1:5: error: 'Q' is not defined", "1:9: error: 'Y' is not defined",
+          "3:1: error: 'x' is already defined (at line 2)",
+          "4:1: error: 'LDA' is a mnemonic and cannot be defined",
+          "5:1: error: 'SKIP' is a mnemonic and cannot be defined",
+          "6:1: error: 'i' is reserved and cannot be defined",
+          "7:1: error: 'Text' is reserved and cannot be defined", "8:9: error: 'Y' is not defined",
+          "9:7: error: expected a number, a name, a character "
+          "or '.', not '+'"}},
+        {"'*' and '=' take only the names above them",
+         "A = B + 1\n*C\nB = 2\nC: CLA\nD = E\n",
+         {"1:5: error: 'B' is defined further down; '*' and '=' can use only the names "
+          "defined above them",
+          "2:2: error: 'C' is defined further down; '*' and '=' can use only the names "
+          "defined above them",
+          "5:5: error: 'E' is not defined"}},
+        {"a word twice at an address, and past the end of memory",
+         "*0200\nCLA\n*0177\nCLA\nTEXT \"AB\"\n*017777\nCLA\nHLT\nTEXT \"AB\"\n",
+         {"5:1: error: the address 0200 is assembled twice (first at line 2)",
+          "8:1: error: the word at 020000 lies past the end of memory (017777), and so do those "
+          "after it"}},
+        {"statements that are not whole",
+         "HLT 5\nLDA\nLDA I\nSHR\nCLA CLA\nFOO BAR\n5 5\nX =\nTEXT\nTEXT \"abc\n*\n3 +\n(1)\n",
+         {"1:5: error: HLT takes no operand", "2:4: error: LDA needs an address",
+          "3:6: error: LDA I needs an address", "4:4: error: SHR needs a count of 0 to 15",
+          "5:5: error: CLA takes no operand", "6:1: error: 'FOO' is not a mnemonic",
+          "7:3: error: unexpected '5'", "8:4: error: 'X =' needs a value",
+          "9:5: error: TEXT needs a text between double quotes, as \"HELLO\"",
+          "10:6: error: the text has no closing '\"'",
+          "11:2: error: '*' needs the address of the origin",
+          "12:4: error: expected a number, a name, a character or '.'",
+          "13:1: error: unexpected '('"}},
+        {"bytes that are not text",
+         "CLA\x01\nCLA ; \x07 in a comment\n\xc3\xa9t\xc3\xa9\nCLA ; caf\xc3\xa9 is fine here\n"
+         "TEXT \"caf\xc3\xa9\"\nTEXT \"a\tb\"\n",
+         {"1:4: error: the byte 0x01 is a control character, not text",
+          "2:7: error: the byte 0x07 is a control character, not text",
+          "3:1: error: the byte 0xC3 may stand only in a comment",
+          "5:10: error: the byte 0xC3 cannot stand in a text (printable ASCII only)",
+          "6:8: error: the byte 0x09 cannot stand in a text (printable ASCII only)"}},
+        {"a line too long",
+         "CLA\n" + std::string(5000, ' ') + "\nCLA\n",
+         {"2:4097: error: the line is longer than 4096 characters"}},
+        {"a NUL byte ends the assembly",
+         "CLA\nX: JMP Y\n  \0 more\nJMP Z\n"s,
+         {"3:3: error: a NUL byte: this is not a text file"}},
+        // A faulty line still defines its labels and takes its address, a
+        // failed symbol is not reported again where it is used, and after a
+        // failed origin the words are not placed until the next one.
+        {"one error brings no others",
+         "*0200\nL: LDA #\nBAD = 1 +\nJMP L\nJMP BAD\n*NOWHERE\nCLA\n*0203\nN: CLA\nJMP N\n",
+         {"2:8: error: unexpected '#'",
+          "3:10: error: expected a number, a name, a character or '.'",
+          "6:2: error: 'NOWHERE' is not defined"}},
+    };
+    for (const ErrorsCase& c : cases) {
+        const Assembly a = assemble(c.source);
+        EXPECT_EQ(reported(a), c.errors) << c.name;
+        EXPECT_TRUE(a.has_errors()) << c.name;
+    }
+}
+
+TEST(Assembler, ListsEveryLineAndEveryName) {
+    const std::string source =
+        "; demo\n*0200\nSTART: LDA I PTR\n        JMP START\nPTR: MSG\nN = -5\nMSG: TEXT \"AB\"\n"
+        "        70000\n";
+    const Assembly a = assemble(source);
+    ASSERT_FALSE(a.has_errors());
+    EXPECT_EQ(listing(a, source),
+              "  LINE  ADDR   WORD           SOURCE\n"
+              "     1                        ; demo\n"
+              "     2  00200                 *0200\n"
+              "     3  00200  4602           START: LDA I PTR\n"
+              "     4  00201  1600                   JMP START\n"
+              "     5  00202  0203           PTR: MSG\n"
+              "     6         = -0005        N = -5\n"
+              "     7  00203  0101           MSG: TEXT \"AB\"\n"
+              "        00204  0102\n"
+              "     8  00205  (70000)                70000\n");
+    EXPECT_EQ(symbol_table(a),
+              "MSG    0203\n"
+              "N      -0005\n"
+              "PTR    0202\n"
+              "START  0200\n");
+}
+
+TEST(Assembler, TapeImageIsWhatThePanelSaves) {
+    std::string error;
+    // Words from the lowest assembled address to the highest, gaps as 0.
+    const auto lower = tape_image(assemble("*0100\n7\n*0102\n4095\n"), error);
+    ASSERT_TRUE(lower.has_value());
+    EXPECT_EQ(*lower, (std::vector<int32_t>{0, 0100, 3, 0100, 7, 0, 4095}));
+    // A block in the upper bank records its offset within the bank.
+    const auto upper = tape_image(assemble("*010012\n-5\n"), error);
+    ASSERT_TRUE(upper.has_value());
+    EXPECT_EQ(*upper, (std::vector<int32_t>{1, 012, 1, 012, -5}));
+    // A block may cross into the upper bank; it starts in the lower one.
+    const auto across = tape_image(assemble("*07777\n1\n2\n"), error);
+    ASSERT_TRUE(across.has_value());
+    EXPECT_EQ(*across, (std::vector<int32_t>{0, 07777, 2, 07777, 1, 2}));
+    EXPECT_EQ(tape_image(assemble("; nothing\n"), error), (std::vector<int32_t>{0, 0, 0, 0}));
+    // 4096 words fit, 4097 do not.
+    EXPECT_TRUE(tape_image(assemble("*0100\n1\n*010077\n1\n"), error).has_value());
+    EXPECT_FALSE(tape_image(assemble("*0100\n1\n*010100\n1\n"), error).has_value());
+    EXPECT_EQ(error, "the words span 0100-010100, 4097 words, more than the 4096 of a tape");
+}
+
+TEST(Assembler, ReadsASourceFileOrSaysWhyNot) {
+    const test::TempDir dir("asm");
+    std::string text, error;
+    dir.put("prog.asm", "CLA\n");
+    EXPECT_TRUE(read_source(dir.path("prog.asm"), text, error));
+    EXPECT_EQ(text, "CLA\n");
+
+    EXPECT_FALSE(read_source(dir.path("none.asm"), text, error));
+    EXPECT_EQ(error, dir.path("none.asm") + ": No such file or directory");
+    EXPECT_FALSE(read_source(dir.path(""), text, error));
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+
+    dir.put("big.asm", "");
+    std::filesystem::resize_file(dir.path("big.asm"), kMaxSourceBytes + 1);
+    EXPECT_FALSE(read_source(dir.path("big.asm"), text, error));
+    EXPECT_EQ(error, dir.path("big.asm") + ": larger than the limit of 16 MiB for a source");
+}
+
+}  // namespace
+}  // namespace h112
