@@ -3,7 +3,8 @@
 # their bare names from the working directory the emulator starts in: a
 # symbolic link NAME.112 to each, so that typing NAME into the Cassette
 # window finds it. A file of that name that is not such a link (a tape of
-# the user's own, and always mainmem.112) is left alone.
+# the user's own, and always mainmem.112) is left alone; a link that leads
+# nowhere any more is made again.
 #
 # Usage: tools/link-tapes.sh BUILD_DIR WORK_DIR
 set -euo pipefail
@@ -15,6 +16,9 @@ for tape in "$build"/tapes/*.112; do
     name=$(basename "$tape")
     link="$work/$name"
     [[ "$name" == mainmem.112 ]] && continue
+    if [[ -L "$link" && ! -e "$link" ]]; then
+        rm -f "$link"  # a link to nowhere (the build moved): made again below
+    fi
     if [[ -L "$link" ]]; then
         [[ "$(readlink "$link")" == "$tape" ]] && continue  # linked at an earlier start
         echo "link-tapes: $link is a link of its own; the tape stays at $tape" >&2
