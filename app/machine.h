@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "cpu/machine_state.h"
 #include "cpu/processor_hooks.h"
@@ -50,6 +51,12 @@ class Machine final : public ProcessorHooks, public PanelHost {
     // --- PanelHost ---
     void end_event_loop() override { event_loop_active = 0; }
     void initialise_machine() override;
+    void open_debugger() override {
+        if (debugger_requested) debugger_requested();
+    }
+
+    // Opens the Debugger window; set by the windowed program (F12).
+    std::function<void()> debugger_requested;
 };
 
 }  // namespace h112

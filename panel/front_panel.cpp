@@ -16,6 +16,8 @@ namespace h112 {
 
 namespace {
 
+constexpr int32_t kDebuggerKey = 123;  // F12
+
 void focus_panel(Panel& panel) {
     panel.platform.set_focus(panel.windows.panel);
 }
@@ -233,8 +235,10 @@ void handle_panel_event(Panel& panel, const WindowEvent& e) {
             break;
         case EventKind::Char: keyboard_input(panel.devices, e.value); break;
         case EventKind::Paste: begin_paste(panel.devices, panel.platform.clipboard_text()); break;
-        case EventKind::MenuPick:
-        case EventKind::KeyDown: break;
+        case EventKind::KeyDown:
+            if (e.value == kDebuggerKey) panel.host.open_debugger();
+            break;
+        case EventKind::MenuPick: break;
     }
 }
 

@@ -26,6 +26,8 @@ class PanelHost {
     virtual void end_event_loop() = 0;
     // The machine's start-up values, the memory image, the lamps drawn.
     virtual void initialise_machine() = 0;
+    // F12 in the PanelWindow: the Debugger window, where the program has one.
+    virtual void open_debugger() {}
 };
 
 struct Panel {

@@ -8,7 +8,8 @@
 #   storage/          storage, platform
 #   devices/          devices, cpu, storage, platform
 #   panel/            panel, devices, cpu, storage, platform
-#   app/              every part; Qt only in main_qt.cpp
+#   debug/            debug, devices, cpu, storage, platform
+#   app/              every part; Qt only in main_qt.cpp and debugger_window.*
 #   tools/assembler/  tools/assembler, cpu, storage, platform
 #   tools/            every part but platform/qt, tools, tools/assembler; no Qt
 #
@@ -27,15 +28,16 @@ allowed() {
         storage/*) echo "storage platform" ;;
         devices/*) echo "devices cpu storage platform" ;;
         panel/*) echo "panel devices cpu storage platform" ;;
-        app/main_qt.cpp) echo "app panel devices cpu storage platform platform/qt" ;;
-        app/*) echo "app panel devices cpu storage platform" ;;
+        app/main_qt.cpp | app/debugger_window.*) echo "app panel devices cpu storage platform platform/qt debug" ;;
+        debug/*) echo "debug devices cpu storage platform" ;;
+        app/*) echo "app panel devices cpu storage platform debug" ;;
         tools/assembler/*) echo "cpu storage platform tools/assembler" ;;
-        tools/*) echo "app panel devices cpu storage platform platform/headless tools tools/assembler" ;;
+        tools/*) echo "app panel devices cpu storage platform platform/headless tools tools/assembler debug" ;;
     esac
 }
 
 # Whether a file may include Qt's headers.
-qt_allowed() { [[ "$1" == platform/qt/* || "$1" == app/main_qt.cpp ]]; }
+qt_allowed() { [[ "$1" == platform/qt/* || "$1" == app/main_qt.cpp || "$1" == app/debugger_window.* ]]; }
 
 # The folder an included path names: platform/qt/x.h gives platform/qt,
 # platform/x.h gives platform, cpu/x.h gives cpu.
@@ -65,7 +67,7 @@ while IFS= read -r file; do
             faults=$((faults + 1))
         done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file" || true)
     fi
-done < <(git ls-files --cached --others --exclude-standard 'app/*' 'cpu/*' 'devices/*' 'panel/*' 'platform/*' 'storage/*' 'tools/*' |
+done < <(git ls-files --cached --others --exclude-standard 'app/*' 'cpu/*' 'debug/*' 'devices/*' 'panel/*' 'platform/*' 'storage/*' 'tools/*' |
     grep -E '\.(h|cpp)$')
 
 if ((faults > 0)); then
