@@ -1,10 +1,12 @@
 // Host files through the POSIX calls.
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +29,46 @@ std::string directory_of(const std::string& name) {
     return name.substr(0, slash);
 }
 
+// Whether a directory entry is a temporary file that open_temp_beside made
+// for `base`: "<base>.tmp" and six letters and digits.
+bool is_temporary_of(std::string_view entry, std::string_view base) {
+    const std::string_view stem = base.substr(0, kNameMax - 10);
+    if (entry.size() != stem.size() + 10 || !entry.starts_with(stem)) return false;
+    entry.remove_prefix(stem.size());
+    if (!entry.starts_with(".tmp")) return false;
+    entry.remove_prefix(4);
+    for (char c : entry) {
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Removes the temporary files of earlier saves of `target` that did not
+// finish (a program killed while saving leaves one behind).
+void remove_leftovers(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!is_temporary_of(entry->d_name, base)) continue;
+        const std::string path = directory + "/" + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+// Clears O_NONBLOCK, which an open took only so as not to wait.
+void block_again(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 // The permission bits a new file gets: 0666 narrowed by the umask.
 mode_t new_file_mode() {
     const mode_t mask = ::umask(0);
@@ -42,6 +84,8 @@ PlatformFile::PlatformFile(PlatformFile&& other) noexcept
       label_(std::move(other.label_)),
       replaces_(std::move(other.replaces_)),
       temporary_(std::exchange(other.temporary_, false)),
+      direct_(std::exchange(other.direct_, false)),
+      read_left_(std::exchange(other.read_left_, kMaxReadBytes)),
       read_ahead_(std::move(other.read_ahead_)),
       read_pos_(std::exchange(other.read_pos_, 0)),
       error_(std::move(other.error_)) {
@@ -56,6 +100,8 @@ PlatformFile& PlatformFile::operator=(PlatformFile&& other) noexcept {
         label_ = std::move(other.label_);
         replaces_ = std::move(other.replaces_);
         temporary_ = std::exchange(other.temporary_, false);
+        direct_ = std::exchange(other.direct_, false);
+        read_left_ = std::exchange(other.read_left_, kMaxReadBytes);
         read_ahead_ = std::move(other.read_ahead_);
         other.read_ahead_.clear();
         read_pos_ = std::exchange(other.read_pos_, 0);
@@ -75,24 +121,48 @@ bool PlatformFile::fail(const std::string& who, int error_number) {
 
 bool PlatformFile::open_read(const std::string& name) {
     close();
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO with no writer would keep the open for ever.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(name, errno);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        return fail(name, EISDIR);
+        return fail(name, error);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(st.st_mode)) return fail(name, EISDIR);
+        error_ = name + ": not a regular file";
+        return false;
+    }
+    block_again(fd);
     fd_ = fd;
     path_ = label_ = name;
+    read_left_ = kMaxReadBytes;
     return true;
 }
 
 bool PlatformFile::open_write(const std::string& name) {
     close();
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    const int fd =
+        ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, kNewFileMode);
     if (fd < 0) return fail(name, errno);
+    block_again(fd);
     fd_ = fd;
     path_ = label_ = name;
+    read_left_ = kMaxReadBytes;
+    return true;
+}
+
+bool PlatformFile::open_special(const std::string& name) {
+    // A FIFO with no reader fails at once (ENXIO) instead of waiting for one.
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(name, errno);
+    block_again(fd);
+    fd_ = fd;
+    path_ = label_ = name;
+    direct_ = true;
     return true;
 }
 
@@ -117,6 +187,9 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return fail(name, errno);
     if (exists && S_ISDIR(st.st_mode)) return fail(name, EISDIR);
+    // A FIFO, a device or a terminal is written as it is: there is no old
+    // contents to keep, and renaming over it would put a file in its place.
+    if (exists && !S_ISREG(st.st_mode)) return open_special(name);
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return fail(name, errno);
 
@@ -138,6 +211,7 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
 void PlatformFile::drop_read_ahead() {
     const size_t unread = read_ahead_.size() - read_pos_;
     if (unread > 0) ::lseek(fd_, -static_cast<off_t>(unread), SEEK_CUR);
+    read_left_ += unread;
     read_ahead_.clear();
     read_pos_ = 0;
 }
@@ -145,11 +219,14 @@ void PlatformFile::drop_read_ahead() {
 int PlatformFile::read_byte() {
     if (fd_ < 0) return kEnd;
     if (read_pos_ < read_ahead_.size()) return read_ahead_[read_pos_++];
-    read_ahead_.resize(kReadAhead);
+    if (read_left_ == 0) return kEnd;  // as far as one file may be read
+    const size_t block = std::min(kReadAhead, read_left_);
+    read_ahead_.resize(block);
     ssize_t count;
     do {
-        count = ::read(fd_, read_ahead_.data(), kReadAhead);
+        count = ::read(fd_, read_ahead_.data(), block);
     } while (count < 0 && errno == EINTR);
+    if (count > 0) read_left_ -= static_cast<size_t>(count);
     if (count < 0) fail(label_, errno);
     if (count <= 0) {
         read_ahead_.clear();
@@ -164,11 +241,17 @@ int PlatformFile::read_byte() {
 bool PlatformFile::write_all(std::string_view bytes) {
     if (fd_ < 0) return fail(label_, EBADF);
     drop_read_ahead();
+    const off_t start = direct_ ? -1 : ::lseek(fd_, 0, SEEK_CUR);
     while (!bytes.empty()) {
         const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return fail(label_, errno);
-        if (count == 0) return fail(label_, EIO);
+        if (count <= 0) {
+            const int error = count < 0 ? errno : EIO;
+            // A piece cut short (a full disk) is taken back: the file ends
+            // where the last whole piece ended.
+            if (start >= 0 && ::ftruncate(fd_, start) == 0) ::lseek(fd_, start, SEEK_SET);
+            return fail(label_, error);
+        }
         bytes.remove_prefix(static_cast<size_t>(count));
     }
     return true;
@@ -176,11 +259,14 @@ bool PlatformFile::write_all(std::string_view bytes) {
 
 bool PlatformFile::sync() {
     if (fd_ < 0) return fail(label_, EBADF);
-    if (::fsync(fd_) != 0) return fail(label_, errno);
+    // A FIFO, a terminal or a device may not sync: what was written is gone to it.
+    if (::fsync(fd_) != 0 && !(direct_ && (errno == EINVAL || errno == ENOTSUP || errno == EROFS)))
+        return fail(label_, errno);
     return true;
 }
 
 bool PlatformFile::put_in_place() {
+    if (fd_ >= 0 && direct_) return true;  // written in place already
     if (fd_ < 0 || !temporary_) return fail(label_, EBADF);
     const std::string target = replaces_;
     if (::rename(path_.c_str(), target.c_str()) != 0) return fail(label_, errno);
@@ -189,6 +275,7 @@ bool PlatformFile::put_in_place() {
 
     // Some file systems cannot sync a directory; the rename stands there.
     const std::string directory = directory_of(target);
+    remove_leftovers(target);
     const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return true;
     const bool synced = ::fsync(dir_fd) == 0 || errno == EINVAL || errno == ENOTSUP;
@@ -204,6 +291,7 @@ bool PlatformFile::close() {
     const int close_error = errno;
     fd_ = -1;
     temporary_ = false;
+    direct_ = false;
     read_ahead_.clear();
     read_pos_ = 0;
     return closed || fail(label_, close_error);

@@ -23,7 +23,14 @@ class PlatformFile {
     // Each open first closes a file this object holds. On failure the object
     // holds no file and error() says why.
 
-    // An existing file, for reading only; a directory is refused.
+    // At most this much of a file is read: far more than any memory image
+    // (under 100 KB) or tape, so the worst file (a huge or sparse one) is
+    // read to its end, as it were, in a fraction of a second.
+    static constexpr size_t kMaxReadBytes = size_t{32} << 20;
+
+    // An existing regular file, for reading only. Anything else (a
+    // directory, a FIFO, a device) is refused, and nothing waits: a FIFO
+    // without a writer does not hold the open.
     bool open_read(const std::string& name);
     // Created, or emptied if it exists, for writing and reading.
     bool open_write(const std::string& name);
@@ -36,7 +43,10 @@ class PlatformFile {
     // could not be written: a directory, or an existing file without write
     // permission. It gets the target's permission bits when the target
     // exists. Until put_in_place() succeeds, close() removes it again. Its
-    // errors name `target` as given.
+    // errors name `target` as given. A target that is not a regular file (a
+    // FIFO, a character device, a terminal) is opened and written directly,
+    // as any program writes one (a FIFO without a reader fails at once), and
+    // put_in_place() has nothing to do.
     bool open_temp_beside(const std::string& target);
 
     bool is_open() const { return fd_ >= 0; }
@@ -51,7 +61,8 @@ class PlatformFile {
     int read_byte();
 
     // Writes all of `bytes` at the file position; false if any of it could
-    // not be written.
+    // not be written, and then a regular file is cut back to where it stood
+    // before, so it never ends in part of the bytes.
     bool write_all(std::string_view bytes);
 
     // Pushes what was written to the disk.
@@ -59,7 +70,9 @@ class PlatformFile {
 
     // Renames a file from open_temp_beside over its target, then syncs the
     // target's directory so the new name survives a crash. The file stays
-    // open under its new name.
+    // open under its new name. Temporary files of earlier saves of the same
+    // target that never finished (their names: the target's, ".tmp" and six
+    // letters and digits) are removed.
     bool put_in_place();
 
     // Closes the file (removing it if it is a temporary file not yet renamed);
@@ -68,13 +81,16 @@ class PlatformFile {
 
   private:
     bool fail(const std::string& who, int error_number);
+    bool open_special(const std::string& name);
     void drop_read_ahead();
 
     int fd_ = -1;
-    std::string path_;        // the name used with the host's file calls
-    std::string label_;       // the name in error texts
-    std::string replaces_;    // what a file from open_temp_beside takes the place of
-    bool temporary_ = false;  // created by open_temp_beside, not yet renamed
+    std::string path_;                  // the name used with the host's file calls
+    std::string label_;                 // the name in error texts
+    std::string replaces_;              // what a file from open_temp_beside takes the place of
+    bool temporary_ = false;            // created by open_temp_beside, not yet renamed
+    bool direct_ = false;               // a FIFO, device or terminal written in place
+    size_t read_left_ = kMaxReadBytes;  // bytes this open may still read
     std::vector<unsigned char> read_ahead_;
     size_t read_pos_ = 0;  // next unread byte of read_ahead_
     std::string error_;
