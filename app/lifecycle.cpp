@@ -1,11 +1,23 @@
 #include "app/lifecycle.h"
 
+#include <sys/stat.h>
+
 #include "cpu/run_control.h"
 #include "panel/lamps.h"
 #include "panel/windows.h"
 #include "storage/memory_image.h"
 
 namespace h112 {
+
+namespace {
+
+// Whether something stands where the memory image is kept.
+bool image_exists() {
+    struct stat st {};
+    return ::lstat(kMemoryImageName, &st) == 0;
+}
+
+}  // namespace
 
 void initialise_machine(Machine& m) {
     MachineState& s = m.state;
@@ -25,7 +37,11 @@ void initialise_machine(Machine& m) {
     m.devices.display = DisplayText{};
     m.devices.cassette = CassetteUnit{};
 
-    load_memory_image(s.main_memory, m.word_file);
+    // An image that is there but cannot be read leaves memory as it was;
+    // the shut-down will not save over it without asking.
+    const bool loaded = load_memory_image(s.main_memory, m.word_file);
+    m.image_unreadable.clear();
+    if (!loaded && image_exists()) m.image_unreadable = m.word_file.error();
     show_selection(m.panel, kSelectP);
 }
 
@@ -45,6 +61,16 @@ void run_event_loop(Machine& m) {
 }
 
 bool save_before_exit(Machine& m) {
+    if (!m.image_unreadable.empty() && image_exists()) {
+        switch (m.platform.report_failure(
+            "The memory image could not be read when the machine started:\n" + m.image_unreadable +
+                "\nSaving now replaces it with the memory of this session.",
+            "Keep the old file and quit", "Save")) {
+            case FailureChoice::Retry: break;  // save over it
+            case FailureChoice::GiveUp: return true;
+            case FailureChoice::Dismissed: m.event_loop_active = 1; return false;
+        }
+    }
     for (;;) {
         const SaveResult saved = save_memory_image(m.state.main_memory, m.word_file);
         if (saved.ok) return true;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "cpu/machine_state.h"
 #include "cpu/processor_hooks.h"
@@ -34,6 +35,10 @@ class Machine final : public ProcessorHooks, public PanelHost {
     Devices devices;
 
     int32_t event_loop_active = 0;  // the main event loop goes on while this is 1
+    // Why the memory image, which exists, could not be read at the last
+    // initialisation ("" when it was read or is not there): the shut-down
+    // then asks before it saves over it.
+    std::string image_unreadable;
 
     // --- ProcessorHooks ---
     void io_instruction() override;

@@ -56,8 +56,9 @@ class ForwardingPlatform : public Platform {
         follow_countdown();
     }
     void play_sound(const std::string& file) override { inner_.play_sound(file); }
-    FailureChoice report_failure(const std::string& message, const std::string& give_up) override {
-        return inner_.report_failure(message, give_up);
+    FailureChoice report_failure(const std::string& message, const std::string& give_up,
+                                 const std::string& retry = "Retry") override {
+        return inner_.report_failure(message, give_up, retry);
     }
 
   protected:

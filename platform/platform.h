@@ -160,8 +160,10 @@ class Platform {
     // cannot be written) and asks whether to try again; `give_up` names the
     // other button ("Quit without saving"), which only a deliberate press
     // answers: Escape and the box's close box answer Dismissed.
-    virtual FailureChoice report_failure(const std::string& message,
-                                         const std::string& give_up) = 0;
+    // `retry` names the first button when trying again is not what it does
+    // ("Save"). Either way its choice is FailureChoice::Retry.
+    virtual FailureChoice report_failure(const std::string& message, const std::string& give_up,
+                                         const std::string& retry = "Retry") = 0;
 
   protected:
     // pump_events calls left before a poll. Of a type no machine register

@@ -266,9 +266,11 @@ void HeadlessPlatform::play_sound(const std::string& file_name) {
 }
 
 FailureChoice HeadlessPlatform::report_failure(const std::string& message,
-                                               const std::string& give_up) {
+                                               const std::string& give_up,
+                                               const std::string& retry) {
     failures_reported.push_back(message);
     give_up_answers.push_back(give_up);
+    retry_answers.push_back(retry);
     std::cerr << message << '\n';
     if (failure_answers.empty()) return failure_answer;
     const FailureChoice answer = failure_answers.front();

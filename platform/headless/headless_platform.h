@@ -73,7 +73,8 @@ class HeadlessPlatform final : public Platform {
     // Counts the wait and delivers what is pending; it never sleeps.
     void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
-    FailureChoice report_failure(const std::string& message, const std::string& give_up) override;
+    FailureChoice report_failure(const std::string& message, const std::string& give_up,
+                                 const std::string& retry = "Retry") override;
 
     // --- What a person does ---
     void post(WindowId window, WindowEvent event);
@@ -118,6 +119,7 @@ class HeadlessPlatform final : public Platform {
     std::vector<std::string> sounds_played;
     std::vector<std::string> failures_reported;
     std::vector<std::string> give_up_answers;  // the other answer each report offered
+    std::vector<std::string> retry_answers;    // and the first
     // The answers to the reports, in turn; when none is left, failure_answer.
     std::deque<FailureChoice> failure_answers;
     FailureChoice failure_answer = FailureChoice::GiveUp;

@@ -9,7 +9,8 @@
 
 namespace h112 {
 
-FailureBox::FailureBox(const QString& message, const QString& give_up, QWidget* parent)
+FailureBox::FailureBox(const QString& message, const QString& give_up, const QString& retry,
+                       QWidget* parent)
     : QDialog(parent), message_(message) {
     setWindowTitle(QStringLiteral("H-112"));
     setModal(true);
@@ -25,7 +26,7 @@ FailureBox::FailureBox(const QString& message, const QString& give_up, QWidget* 
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* buttons = new QDialogButtonBox(this);
-    retry_ = buttons->addButton(QStringLiteral("Retry"), QDialogButtonBox::AcceptRole);
+    retry_ = buttons->addButton(retry, QDialogButtonBox::AcceptRole);
     give_up_ = buttons->addButton(give_up, QDialogButtonBox::DestructiveRole);
     retry_->setDefault(true);
     give_up_->setAutoDefault(false);

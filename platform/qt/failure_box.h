@@ -18,7 +18,8 @@ class FailureBox final : public QDialog {
     Q_OBJECT
 
   public:
-    FailureBox(const QString& message, const QString& give_up, QWidget* parent = nullptr);
+    FailureBox(const QString& message, const QString& give_up,
+               const QString& retry = QStringLiteral("Retry"), QWidget* parent = nullptr);
 
     // Shows the box until the operator answers; modal to the whole program.
     FailureChoice ask();

@@ -277,8 +277,10 @@ void QtPlatform::play_sound(const std::string& file_name) {
     sound_.play(file_name);
 }
 
-FailureChoice QtPlatform::report_failure(const std::string& message, const std::string& give_up) {
-    FailureBox box(QString::fromStdString(message), QString::fromStdString(give_up));
+FailureChoice QtPlatform::report_failure(const std::string& message, const std::string& give_up,
+                                         const std::string& retry) {
+    FailureBox box(QString::fromStdString(message), QString::fromStdString(give_up),
+                   QString::fromStdString(retry));
     return box.ask();
 }
 

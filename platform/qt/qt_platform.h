@@ -52,7 +52,8 @@ class QtPlatform final : public Platform {
     void poll_events() override;
     void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
-    FailureChoice report_failure(const std::string& message, const std::string& give_up) override;
+    FailureChoice report_failure(const std::string& message, const std::string& give_up,
+                                 const std::string& retry = "Retry") override;
 
     // --- What tests look at ---
     QtWindow* widget(WindowId window) const;  // nullptr when not open

@@ -24,7 +24,8 @@ class FreeingOperator final : public ForwardingPlatform {
     FreeingOperator(Platform& inner, std::filesystem::path in_the_way)
         : ForwardingPlatform(inner), in_the_way_(std::move(in_the_way)) {}
 
-    FailureChoice report_failure(const std::string& message, const std::string& give_up) override {
+    FailureChoice report_failure(const std::string& message, const std::string& give_up,
+                                 const std::string& /*retry*/) override {
         ++reports;
         last_message = message;
         last_give_up = give_up;
@@ -110,6 +111,44 @@ TEST_F(Lifecycle, ABoxLeftWithoutAChoiceGoesBackToTheMachine) {
     EXPECT_EQ(platform.failures_reported.size(), 2u);
     EXPECT_EQ(dir.contents("mainmem.112"), image_with(" 42 ", 8191)) << "saved at the third close";
     EXPECT_TRUE(platform.open_windows().empty());
+}
+
+// An image that is there but could not be read at start-up is not saved
+// over without asking: keeping it quits without the save; Save saves.
+TEST_F(Lifecycle, AnImageThatCouldNotBeReadIsNotSavedOverWithoutAsking) {
+    {
+        std::filesystem::create_directory(dir.path("mainmem.112"));  // exists, cannot be read
+        Machine m(platform);
+        m.state.main_memory[3] = 33;
+        start_up(m);
+        EXPECT_EQ(m.state.main_memory[3], 33) << "memory keeps what it held";
+        EXPECT_NE(m.image_unreadable.find("mainmem.112"), std::string::npos) << m.image_unreadable;
+        platform.failure_answers = {FailureChoice::GiveUp};
+        EXPECT_EQ(shut_down(m), 0);
+        ASSERT_EQ(platform.failures_reported.size(), 1u) << "asked once, nothing tried";
+        EXPECT_NE(platform.failures_reported[0].find("could not be read"), std::string::npos);
+        EXPECT_EQ(platform.retry_answers, std::vector<std::string>{"Save"});
+        EXPECT_EQ(platform.give_up_answers, std::vector<std::string>{"Keep the old file and quit"});
+        EXPECT_TRUE(std::filesystem::is_directory(dir.path("mainmem.112")));
+    }
+    // Save: the save goes ahead (here it fails on the directory and says so).
+    HeadlessPlatform other;
+    Machine m(other);
+    start_up(m);
+    other.failure_answers = {FailureChoice::Retry, FailureChoice::GiveUp};
+    EXPECT_EQ(shut_down(m), 0);
+    ASSERT_EQ(other.failures_reported.size(), 2u);
+    EXPECT_NE(other.failures_reported[1].find("could not be saved"), std::string::npos);
+
+    // Once the image reads again, nothing is asked.
+    std::filesystem::remove_all(dir.path("mainmem.112"));
+    dir.put("mainmem.112", " 1 ");
+    HeadlessPlatform third;
+    Machine n(third);
+    start_up(n);
+    EXPECT_TRUE(n.image_unreadable.empty());
+    EXPECT_EQ(shut_down(n), 0);
+    EXPECT_TRUE(third.failures_reported.empty());
 }
 
 TEST_F(Lifecycle, RetryAfterTheOperatorFreedTheNameSaves) {
