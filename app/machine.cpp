@@ -34,6 +34,7 @@ void Machine::run_ended() {
 
 void Machine::initialise_machine() {
     h112::initialise_machine(*this);
+    debugger.clear_history();  // nothing before the new start can be stepped back to
 }
 
 }  // namespace h112

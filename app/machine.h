@@ -15,6 +15,7 @@
 
 #include "cpu/machine_state.h"
 #include "cpu/processor_hooks.h"
+#include "debug/debugger.h"
 #include "devices/devices.h"
 #include "panel/panel.h"
 #include "platform/platform.h"
@@ -33,6 +34,7 @@ class Machine final : public ProcessorHooks, public PanelHost {
     WordFile word_file;  // the one slot shared by the memory image and the tapes
     Panel panel;
     Devices devices;
+    Debugger debugger{state, devices, *this};  // watches the runs while it is active()
 
     int32_t event_loop_active = 0;  // the main event loop goes on while this is 1
     // Why the memory image, which exists, could not be read at the last
@@ -52,6 +54,7 @@ class Machine final : public ProcessorHooks, public PanelHost {
     void wait_for_events(std::chrono::microseconds limit) override {
         platform.wait_events_for(limit);
     }
+    RunObserver* observer() override { return debugger.observer(); }
 
     // --- PanelHost ---
     void end_event_loop() override { event_loop_active = 0; }

@@ -1,12 +1,16 @@
 // The H-112 on the desktop: its windows through Qt, its life as start-up,
-// event loop and shut-down. The program takes no arguments of its own.
+// event loop and shut-down. The program takes one option of its own,
+// --debugger, which opens the Debugger window at start-up; F12 in the
+// PanelWindow opens it at any time.
 #include <QApplication>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "app/debugger_window.h"
 #include "app/lifecycle.h"
 #include "app/machine.h"
 #include "platform/qt/qt_platform.h"
@@ -34,9 +38,27 @@ bool local_x_display_missing() {
     return !std::filesystem::exists("/tmp/.X11-unix/X" + number);
 }
 
+// Whether the arguments ask for the Debugger at start-up; takes the option
+// out, so that Qt sees only its own.
+bool take_debugger_option(int& argc, char** argv) {
+    bool found = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--debugger") == 0) {
+            found = true;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool debugger_at_start = take_debugger_option(argc, argv);
     if (!display_available()) {
         std::cerr << "h112: no display found (set DISPLAY, or run under Xvfb)\n";
         return 1;
@@ -49,7 +71,17 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     h112::QtPlatform platform;
     auto machine = std::make_unique<h112::Machine>(platform);
+    // Made at its first opening; gone before the machine it shows.
+    std::unique_ptr<h112::DebuggerWindow> debugger;
+    const auto open_debugger = [&debugger, &machine](bool take_keyboard) {
+        if (!debugger) debugger = std::make_unique<h112::DebuggerWindow>(*machine);
+        debugger->open(take_keyboard);
+    };
+    machine->debugger_requested = [open_debugger] { open_debugger(true); };
     h112::start_up(*machine);
+    if (debugger_at_start) open_debugger(false);  // the panel keeps the keyboard
     h112::run_event_loop(*machine);
-    return h112::shut_down(*machine);
+    const int status = h112::shut_down(*machine);
+    debugger.reset();
+    return status;
 }

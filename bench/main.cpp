@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
     h112::bench::register_responsiveness();
     h112::bench::register_key_wait();
     h112::bench::register_printing();
+    h112::bench::register_debugger_window();
 #endif
     h112::bench::Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

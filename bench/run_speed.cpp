@@ -1,7 +1,8 @@
 // Run speed: instructions per second of the bare interpreter (a loop of
 // step alone, the baseline), of the real run loop on the headless and the
-// Qt backend at "6 Superfast" and "3 Standard", and of the naive design,
-// which has Qt process its events after every instruction.
+// Qt backend at "6 Superfast" and "3 Standard", of the run loop with the
+// debugger recording its history, and of the naive design, which has Qt
+// process its events after every instruction.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -26,8 +27,10 @@ namespace h112::bench {
 
 namespace {
 
-constexpr int64_t kTurn = 1 << 22;       // instructions per benchmark iteration
-constexpr int64_t kNaiveTurn = 1 << 14;  // the same for the naive design, which is slow
+constexpr int64_t kTurn = 1 << 22;            // instructions per benchmark iteration
+constexpr int64_t kNaiveTurn = 1 << 14;       // the same for the naive design, which is slow
+constexpr size_t kBenchHistory = 1'000'000;   // instructions the debugger's history keeps
+constexpr int32_t kUnreachedAddress = 07000;  // a breakpoint the loop never reaches
 
 struct Program {
     const char* name;
@@ -72,6 +75,22 @@ void run_loop_on(benchmark::State& state, Loader load, int32_t speed) {
     count_instructions(state, kTurn);
 }
 
+// The run loop with the debugger recording every instruction, and with a
+// breakpoint besides, which the program never reaches.
+template <class Backend>
+void run_loop_recorded(benchmark::State& state, Loader load, int32_t speed, bool breakpoint) {
+    Backend platform;
+    Machine m(platform);
+    prepare_run(m, load, speed);
+    m.debugger.set_history_length(kBenchHistory);
+    if (breakpoint) m.debugger.set_breakpoint(kUnreachedAddress);
+    for (auto _ : state) {
+        m.state.running = 1;
+        run_loop(m.state, m, kTurn);
+    }
+    count_instructions(state, kTurn);
+}
+
 #ifdef H112_BENCH_WITH_QT
 // The naive design: Qt processes its events after every instruction.
 void naive_pump(benchmark::State& state, Loader load) {
@@ -106,6 +125,17 @@ void register_run_speed() {
             benchmark::RegisterBenchmark(bench_name("run_loop_headless", "isz_jmp", speed).c_str(),
                                          run_loop_on<HeadlessPlatform>, load_isz_jmp, speed));
     }
+#ifdef H112_BENCH_WITH_QT
+    using Recorded = QtPlatform;  // the Debugger window's backend
+#else
+    using Recorded = HeadlessPlatform;
+#endif
+    repeat(
+        benchmark::RegisterBenchmark(bench_name("run_loop_history", "isz_jmp", kSuperfast).c_str(),
+                                     run_loop_recorded<Recorded>, load_isz_jmp, kSuperfast, false));
+    repeat(benchmark::RegisterBenchmark(
+        bench_name("run_loop_history_breakpoint", "isz_jmp", kSuperfast).c_str(),
+        run_loop_recorded<Recorded>, load_isz_jmp, kSuperfast, true));
 #ifdef H112_BENCH_WITH_QT
     for (const Program& p : kPrograms) {
         for (int32_t speed : {kSuperfast, kStandard}) {

@@ -40,6 +40,7 @@ void register_host_wake();
 void register_responsiveness();
 void register_key_wait();
 void register_printing();
+void register_debugger_window();
 #endif
 
 }  // namespace h112::bench

@@ -26,6 +26,8 @@ class Summary {
     Summary(const Recorder& figures, std::ostream& out) : figures_(figures), out_(out) {}
 
     void run_speed(const char* program);
+    void recorded_speed(const char* group, const char* what);
+    void debugger_window(int32_t speed);
     void events(const char* kind, const char* group, int32_t speed);
     void key_wait(int32_t speed);
     void print_delay(int32_t speed);
@@ -74,6 +76,32 @@ void Summary::run_speed(const char* program) {
              text("%.1f M/s = %.2f x bare %.1f M/s", *standard / kMega, ratio, *bare / kMega),
              ">= 0.40 x bare", ratio >= 0.40);
     }
+}
+
+// The run loop with the debugger's history on: at least 100 million
+// instructions a second.
+void Summary::recorded_speed(const char* group, const char* what) {
+    const auto recorded = figure(bench_name(group, "isz_jmp", kSuperfast), "instr/s");
+    if (!recorded) return;
+    const auto fast = figure(bench_name("run_loop_qt", "isz_jmp", kSuperfast), "instr/s");
+    goal(what,
+         fast ? text("%.1f M/s = %.2f x unrecorded %.1f M/s", *recorded / kMega, *recorded / *fast,
+                     *fast / kMega)
+              : text("%.1f M/s", *recorded / kMega),
+         ">= 100 M/s", *recorded >= 100 * kMega);
+}
+
+// The run loop with the Debugger window open: at least 0.90 x its speed
+// with the window closed.
+void Summary::debugger_window(int32_t speed) {
+    const std::string name = bench_name("debugger_window", "isz_jmp", speed);
+    const auto open = figure(name, "open_instr/s");
+    const auto closed = figure(name, "closed_instr/s");
+    if (!open || !closed) return;
+    const double ratio = *open / *closed;
+    goal(text("debugger window %s", speed_name(speed).c_str()),
+         text("%.1f M/s open = %.3f x closed %.1f M/s", *open / kMega, ratio, *closed / kMega),
+         ">= 0.90 x closed", ratio >= 0.90);
 }
 
 void Summary::events(const char* kind, const char* group, int32_t speed) {
@@ -154,6 +182,9 @@ void print_summary(const Recorder& figures, const std::string& backend, std::ost
     out << "\nGoals, " << backend << " (ratios from this run):\n";
     Summary s(figures, out);
     for (const char* program : {"isz_jmp", "mix"}) s.run_speed(program);
+    s.recorded_speed("run_loop_history", "history isz_jmp superfast");
+    s.recorded_speed("run_loop_history_breakpoint", "history, breakpoint, superfast");
+    for (int32_t speed : {kSuperfast, kStandard}) s.debugger_window(speed);
     for (int32_t speed : {kSuperfast, kStandard}) {
         s.events("key", "event_key", speed);
         s.events("RN/STP", "event_rn_stp", speed);

@@ -101,6 +101,28 @@ inline uint32_t effective_address(const R& r, const Memory& __restrict memory, i
     return static_cast<uint32_t>(ea);
 }
 
+// The words the instruction in W touches besides its own, with P already
+// past it, as it will touch them: the word STA, ISZ and JMS write, the
+// pointer an indirect address reads, and the operand LDA, ADD, AND and ISZ
+// read; -1 for none. For a debugger, before the instruction executes.
+template <class R>
+inline int32_t word_written(const R& r, const Memory& __restrict memory) {
+    const int32_t op = r.W & kOpcodeField;
+    if (op != kSTA && op != kISZ && op != kJMS) return -1;
+    return static_cast<int32_t>(effective_address(r, memory, r.W));
+}
+template <class R>
+inline int32_t pointer_read(const R& r, const Memory& __restrict memory) {
+    if ((r.W & kOpcodeField) == 0 || (r.W & kIndirectBit) == 0) return -1;
+    return static_cast<int32_t>(effective_address(r, memory, r.W & ~kIndirectBit));
+}
+template <class R>
+inline int32_t operand_read(const R& r, const Memory& __restrict memory) {
+    const int32_t op = r.W & kOpcodeField;
+    if (op != kLDA && op != kADD && op != kAND && op != kISZ) return -1;
+    return static_cast<int32_t>(effective_address(r, memory, r.W));
+}
+
 template <class R>
 inline void execute_memory_reference(R& r, Memory& __restrict memory, int32_t w) {
     const uint32_t ea = effective_address(r, memory, w);

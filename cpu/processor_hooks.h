@@ -15,6 +15,8 @@
 
 namespace h112 {
 
+class RunObserver;
+
 class ProcessorHooks {
   public:
     virtual ~ProcessorHooks() = default;
@@ -43,6 +45,11 @@ class ProcessorHooks {
     // Sleeps until an event is pending or `limit` has passed, then delivers
     // what is pending: a program waiting for a key.
     virtual void wait_for_events(std::chrono::microseconds limit) { (void)limit; }
+
+    // What watches the run (cpu/run_observer.h), asked for before each
+    // stretch and each single step; with none, the run loop takes its fast
+    // path.
+    virtual RunObserver* observer() { return nullptr; }
 };
 
 }  // namespace h112

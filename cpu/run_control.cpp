@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cpu/instructions.h"
+#include "cpu/run_observer.h"
 
 namespace h112 {
 
@@ -33,7 +34,137 @@ int64_t quiet_stretch(const MachineState& s, ProcessorHooks& hooks, uint64_t lef
     return std::max<int64_t>(n, 1);
 }
 
+// A stretch on the fast path; returns the instructions done. A function of
+// its own, so that its inner loop has the machine's registers to itself.
+[[gnu::noinline]] int64_t fast_stretch(MachineState& s, ProcessorHooks& hooks, int64_t stretch) {
+    int64_t done = 0;
+    Registers r = Registers::of(s);
+    Memory& memory = s.main_memory;
+    const int32_t break_address = s.break_address;
+    while (done < stretch) {
+        if (is_io_instruction(memory[static_cast<uint32_t>(r.P) & kAddressMask])) break;
+        fetch(r, memory);
+        execute_without_io(r, memory);
+        ++done;
+        if (r.P == break_address || r.running == 0) break;
+    }
+    r.store(s);
+    if (done == 0) {
+        step(s, hooks);  // an I/O instruction
+        return 1;
+    }
+    s.instruction_counter = static_cast<int32_t>(s.instruction_counter + done);
+    if (lamp_refresh_due(s)) hooks.lamps_due();
+    return done;
+}
+
+// --- The observed path ------------------------------------------------------------------
+
+StepRecord record_of(const Registers& r, int32_t instruction_counter) {
+    return {r.A,
+            r.W,
+            instruction_counter,
+            0,
+            static_cast<uint16_t>(static_cast<uint32_t>(r.P) & kAddressMask),
+            kNothingWritten,
+            static_cast<uint8_t>(r.carry),
+            static_cast<uint8_t>(r.upper_bank)};
+}
+
+// A stretch as the fast loop below runs it, with each instruction recorded
+// before it executes (kRecord: the registers and the word it is about to
+// write) and tested after it: P at a breakpoint, and (kWatch) a watched word
+// written or read. The stretch ends after the instruction that hit one. An
+// I/O instruction runs alone, through step. Returns the instructions done.
+template <bool kRecord, bool kWatch>
+int64_t observed_stretch(MachineState& s, ProcessorHooks& hooks, const ObservedStretch& view,
+                         int64_t stretch, StretchHits& hits) {
+    int64_t done = 0;
+    Registers r = Registers::of(s);
+    Memory& memory = s.main_memory;
+    const int32_t break_address = s.break_address;
+    const int32_t counter = s.instruction_counter;
+    const AddressSet& breakpoints = *view.breakpoints;
+    StepRecord* records = view.records;
+    while (done < stretch) {
+        if (is_io_instruction(memory[static_cast<uint32_t>(r.P) & kAddressMask])) break;
+        if constexpr (kRecord) records[done] = record_of(r, static_cast<int32_t>(counter + done));
+        fetch(r, memory);
+        bool watched = false;
+        if constexpr (kRecord || kWatch) {
+            if (const int32_t written = word_written(r, memory); written >= 0) {
+                if constexpr (kRecord) {
+                    records[done].written = static_cast<uint16_t>(written);
+                    records[done].old_word = memory[static_cast<uint32_t>(written)];
+                }
+                if constexpr (kWatch) {
+                    if (view.watched_writes->contains(written)) {
+                        hits.written = written;
+                        watched = true;
+                    }
+                }
+            }
+        }
+        if constexpr (kWatch) {
+            const AddressSet& reads = *view.watched_reads;
+            if (const int32_t pointer = pointer_read(r, memory); reads.contains(pointer)) {
+                hits.read_pointer = pointer;
+                watched = true;
+            }
+            if (const int32_t operand = operand_read(r, memory); reads.contains(operand)) {
+                hits.read_operand = operand;
+                watched = true;
+            }
+        }
+        execute_without_io(r, memory);
+        ++done;
+        if (r.P == break_address || r.running == 0) break;
+        if (breakpoints.contains(r.P)) {
+            hits.breakpoint = true;
+            break;
+        }
+        if (watched) break;
+    }
+    r.store(s);
+    if (done == 0) {
+        // An I/O instruction, which writes no memory word.
+        if constexpr (kRecord) records[0] = record_of(r, counter);
+        step(s, hooks);
+        hits.breakpoint = breakpoints.contains(s.P);
+        return 1;
+    }
+    s.instruction_counter = static_cast<int32_t>(s.instruction_counter + done);
+    if (lamp_refresh_due(s)) hooks.lamps_due();
+    return done;
+}
+
+[[gnu::noinline]] int64_t observed_stretch(MachineState& s, ProcessorHooks& hooks,
+                                           const ObservedStretch& view, int64_t stretch,
+                                           StretchHits& hits) {
+    const bool watch = view.watched_writes != nullptr;
+    stretch = std::min(stretch, view.room);
+    if (view.records != nullptr) {
+        return watch ? observed_stretch<true, true>(s, hooks, view, stretch, hits)
+                     : observed_stretch<true, false>(s, hooks, view, stretch, hits);
+    }
+    return watch ? observed_stretch<false, true>(s, hooks, view, stretch, hits)
+                 : observed_stretch<false, false>(s, hooks, view, stretch, hits);
+}
+
 }  // namespace
+
+void single_step(MachineState& s, ProcessorHooks& hooks) {
+    RunObserver* observer = hooks.observer();
+    if (observer == nullptr) {
+        step(s, hooks);
+        return;
+    }
+    // A stretch of one instruction counts and refreshes the lamps as step
+    // does; its hits stop nothing.
+    StretchHits hits;
+    observed_stretch(s, hooks, observer->begin_stretch(1), 1, hits);
+    observer->end_stretch(1, StretchHits{});
+}
 
 RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
     RunResult result;
@@ -52,23 +183,14 @@ RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
         // since the devices pump and draw themselves.
         const int64_t stretch = quiet_stretch(s, hooks, left);
         int64_t done = 0;
-        Registers r = Registers::of(s);
-        Memory& memory = s.main_memory;
-        const int32_t break_address = s.break_address;
-        while (done < stretch) {
-            if (is_io_instruction(memory[static_cast<uint32_t>(r.P) & kAddressMask])) break;
-            fetch(r, memory);
-            execute_without_io(r, memory);
-            ++done;
-            if (r.P == break_address || r.running == 0) break;
-        }
-        r.store(s);
-        if (done == 0) {
-            step(s, hooks);  // an I/O instruction
-            done = 1;
+        bool observer_stops = false;
+        if (RunObserver* observer = hooks.observer()) {
+            // The observed path: the same stretch, recorded and tested.
+            StretchHits hits;
+            done = observed_stretch(s, hooks, observer->begin_stretch(stretch), stretch, hits);
+            observer_stops = observer->end_stretch(done, hits);
         } else {
-            s.instruction_counter = static_cast<int32_t>(s.instruction_counter + done);
-            if (lamp_refresh_due(s)) hooks.lamps_due();
+            done = fast_stretch(s, hooks, stretch);
         }
         left -= static_cast<uint64_t>(done);
         hooks.pump_events(done);
@@ -83,6 +205,12 @@ RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
             result.stop = s.W == kHLT ? RunStop::Halt : RunStop::Stopped;
             break;
         }
+        if (observer_stops) {
+            s.running = 0;
+            hooks.break_reached();
+            result.stop = RunStop::Observer;
+            break;
+        }
         if (left == 0) {
             result.stop = RunStop::StepLimit;
             break;
@@ -92,6 +220,7 @@ RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
     hooks.run_ended();
     s.panel_mode = kNoMode;
     s.run_in_progress = 0;
+    if (RunObserver* observer = hooks.observer()) observer->run_ended(result.stop);
     return result;
 }
 

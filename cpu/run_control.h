@@ -41,6 +41,7 @@ enum class RunStop : uint8_t {
     Stopped,    // running dropped during an event (RN/STP, a new initialisation)
     Break,      // P reached the break address
     StepLimit,  // the caller's instruction budget ran out
+    Observer,   // the run's observer stopped it (a breakpoint or a watched word)
 };
 
 struct RunResult {
@@ -56,7 +57,15 @@ inline constexpr uint64_t kNoStepLimit = std::numeric_limits<uint64_t>::max();
 // always executes one instruction before its first test, so a run started at the break address
 // passes it. `max_steps` (at least 1) bounds the run for callers that need a bound; the panel runs
 // without one.
+//
+// When the hooks have an observer (cpu/run_observer.h), each stretch runs on the observed path:
+// every instruction is recorded, and the run stops, as at the break address, once P reaches a
+// breakpoint or an instruction has touched a watched word and the observer says so
+// (RunStop::Observer). The break address, HLT and RN/STP come first.
 RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps = kNoStepLimit);
+
+// START's single step: step(), recorded by the hooks' observer when there is one.
+void single_step(MachineState& s, ProcessorHooks& hooks);
 
 // --- Waiting for a key -----------------------------------------------------------
 

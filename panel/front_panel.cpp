@@ -86,7 +86,7 @@ void press_start(Panel& panel) {
     if (s.panel_mode == kNoMode) {
         if (s.running == 0) {
             panel.step_in_progress = 1;
-            step(s, panel.processor);
+            single_step(s, panel.processor);
             panel.step_in_progress = 0;
         } else {
             run_loop(s, panel.processor);

@@ -145,6 +145,12 @@ bool PlatformFile::open_read(const std::string& name) {
 
 bool PlatformFile::open_write(const std::string& name) {
     close();
+    // A FIFO is opened for writing only, as a save opens it: opened for
+    // reading too, the program would be its own reader, and with no other
+    // one every word after the first pipeful would wait for ever. So one
+    // without a reader fails at once.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return open_special(name);
     const int fd =
         ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, kNewFileMode);
     if (fd < 0) return fail(name, errno);

@@ -32,7 +32,8 @@ class PlatformFile {
     // directory, a FIFO, a device) is refused, and nothing waits: a FIFO
     // without a writer does not hold the open.
     bool open_read(const std::string& name);
-    // Created, or emptied if it exists, for writing and reading.
+    // Created, or emptied if it exists, for writing and reading. A FIFO is
+    // opened for writing only, and fails at once (ENXIO) without a reader.
     bool open_write(const std::string& name);
     // A new file with a name of its own in the directory of `target`, for
     // writing and reading, to be put in its place by put_in_place(). It

@@ -58,8 +58,10 @@ bool WordFile::close() {
 
 void WordFile::write_word(int32_t value) {
     if (!is_open() || mode_ == FileMode::Read) return;
-    // A replacement that lost a word is dropped at close; stop writing it.
-    if (write_failed_ && mode_ == FileMode::Replace) return;
+    // After a word that did not fit nothing more is written: a replacement
+    // is dropped at close, and a tape keeps the words before it, so a
+    // shorter word cannot slip into the room the lost one left.
+    if (write_failed_) return;
     char text[16];  // " -2147483648 " at the longest
     text[0] = ' ';
     char* end = std::to_chars(text + 1, text + sizeof text - 1, value).ptr;

@@ -28,7 +28,7 @@ allowed() {
         storage/*) echo "storage platform" ;;
         devices/*) echo "devices cpu storage platform" ;;
         panel/*) echo "panel devices cpu storage platform" ;;
-        app/main_qt.cpp | app/debugger_window.*) echo "app panel devices cpu storage platform platform/qt debug" ;;
+        app/main_qt.cpp | app/debugger_window.*) echo "app panel devices cpu storage platform platform/qt debug tools/assembler" ;;
         debug/*) echo "debug devices cpu storage platform" ;;
         app/*) echo "app panel devices cpu storage platform debug" ;;
         tools/assembler/*) echo "cpu storage platform tools/assembler" ;;
@@ -49,6 +49,7 @@ folder_of() {
 
 faults=0
 while IFS= read -r file; do
+    [[ -f "$file" ]] || continue  # removed from the tree, not yet from the index
     rules=$(allowed "$file")
     [[ -n "$rules" ]] || continue
     while IFS=: read -r line text; do

@@ -18,11 +18,11 @@
 #include <CLI/CLI.hpp>
 
 #include "storage/memory_image.h"
+#include "storage/save_text.h"
 #include "storage/save_words.h"
 #include "storage/word_file.h"
 #include "tools/assembler/assembler.h"
 #include "tools/assembler/instruction_table.h"
-#include "tools/assembler/save_text.h"
 #include "tools/command_line.h"
 
 namespace {

@@ -2,27 +2,34 @@
 // through the same run loop as the front panel's START, and reports the
 // state it stopped in. Its teletype is the terminal: what the program
 // prints goes to standard output as it is printed, and --input types for
-// the operator as the program reads.
+// the operator as the program reads. The debugger watches the run when
+// asked: more break addresses, watched words, a trace, the history, and
+// stepping back before the dumps.
 //
-// Exit status: 0 when the run stopped at HLT or the break address, 3 when
-// the step limit ended it, 2 for a usage error or a file that cannot be
-// read or written.
+// Exit status: 0 when the run stopped at HLT, a break address or a watched
+// word, 3 when the step limit ended it, 2 for a usage error or a file that
+// cannot be read or written.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/machine.h"
 #include "cpu/run_control.h"
+#include "debug/debugger.h"
 #include "devices/paste.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
@@ -30,6 +37,8 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/timer_slack.h"
 #include "storage/memory_image.h"
+#include "storage/save_text.h"
+#include "tools/assembler/instruction_table.h"
 #include "tools/command_line.h"
 
 namespace {
@@ -42,8 +51,8 @@ constexpr int kExitStepLimit = 3;  // and kExitUsage, 2, for usage and file erro
 struct Options {
     std::string image;
     std::string start = "0";
-    std::string break_at;
-    bool has_break = false;
+    std::vector<std::string> breaks;
+    std::vector<std::string> watches;
     std::string max_steps = "100000000";
     int32_t speed = 6;
     std::string dump_state;
@@ -54,7 +63,16 @@ struct Options {
     std::string cassette;
     bool has_cassette = false;
     std::string dump_text;
+    std::string trace;
+    std::string history;
+    bool has_history = false;
+    std::string back;
+    bool has_back = false;
 };
+
+// The history a trace alone keeps: the run loop records into it, one
+// stretch of instructions at a time.
+constexpr size_t kTraceHistory = size_t{1} << 16;
 
 // A number of at most `digits` digits in `base` (8 or 10), no sign and
 // nothing else; `digits` is small enough for the value to fit in T.
@@ -85,13 +103,36 @@ int fail(const std::string& message) {
     return kCommandLine.fail(message);
 }
 
-std::optional<std::string> read_whole_file(const std::string& name) {
+// The most --input-file types: far more than anyone pastes, and it is held
+// in memory while it is typed.
+constexpr size_t kMaxInputFileBytes = size_t{16} << 20;
+
+// The contents of FILE for --input-file, or the reason it cannot be had. A
+// pipe or a terminal is read to its end like a file; anything longer than
+// kMaxInputFileBytes (an endless device among them) is refused.
+std::optional<std::string> read_input_file(const std::string& name, std::string& error) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(name, ignored)) return std::nullopt;
+    if (std::filesystem::is_directory(name, ignored)) {
+        error = name + ": Is a directory";
+        return std::nullopt;
+    }
+    errno = 0;
     std::ifstream in(name, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) return std::nullopt;
+    if (!in) {
+        error = name + ": " + std::strerror(errno != 0 ? errno : ENOENT);
+        return std::nullopt;
+    }
+    std::string text(kMaxInputFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = name + ": cannot be read";
+        return std::nullopt;
+    }
+    text.resize(static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxInputFileBytes) {
+        error = name + ": longer than the limit of 16 MiB to type";
+        return std::nullopt;
+    }
     return text;
 }
 
@@ -122,26 +163,72 @@ std::string display_text_dump(const DisplayText& d) {
     return out;
 }
 
-// Writes `text` to FILE, or to standard output for "-".
-bool write_text(const std::string& name, const std::string& text) {
+// Writes `text` to FILE (crash-safe, as the memory image is written), or to
+// standard output for "-". On failure, the reason, naming the file.
+bool write_text(const std::string& name, const std::string& text, std::string& error) {
     if (name == "-") {
         std::cout << text << std::flush;
+        if (!std::cout) error = "standard output: cannot be written";
         return static_cast<bool>(std::cout);
     }
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    return static_cast<bool>(out);
+    const SaveResult saved = save_text(name, text);
+    if (!saved.ok) error = saved.message;
+    return saved.ok;
 }
 
-const char* stop_name(RunStop stop) {
+// The memory image in the word-file form, for --dump-memory -.
+std::string memory_image_text(const Memory& memory) {
+    std::string text;
+    text.reserve(memory.size() * 4);
+    for (const int32_t word : memory) {
+        text += ' ';
+        text += std::to_string(word);
+        text += ' ';
+    }
+    return text;
+}
+
+const char* stop_name(RunStop stop, DebugStop debug_stop) {
     switch (stop) {
         case RunStop::Break: return "break";
         case RunStop::StepLimit: return "step-limit";
+        case RunStop::Observer: return debug_stop == DebugStop::Watchpoint ? "watch" : "break";
         case RunStop::Halt:
         case RunStop::Stopped: break;
     }
     return "halt";
+}
+
+// One executed instruction: its address and word in octal, the instruction
+// by name, and A, carry and upper_bank after it.
+std::string instruction_line(const HistoryEntry& e) {
+    std::string name = "-";  // a word no mnemonic names
+    if (const std::optional<Decoded> d = decode(e.word, e.address); d && d->mnemonic) {
+        name = std::string(d->mnemonic->name);
+        if (d->mnemonic->operand == OperandKind::Address)
+            name += (d->indirect ? " I " : " ") + octal(d->operand);
+        if (d->mnemonic->operand == OperandKind::Count) name += " " + std::to_string(d->operand);
+    }
+    std::string word = octal(e.word);
+    word.resize(std::max<size_t>(word.size(), 5), ' ');
+    name.resize(std::max<size_t>(name.size(), 14), ' ');
+    return octal_digits(e.address, 5) + " " + word + " " + name + " A=" + octal(e.A) +
+           " carry=" + std::to_string(e.carry) + " upper_bank=" + std::to_string(e.upper_bank) +
+           "\n";
+}
+
+// An address option: octal, within memory.
+std::optional<int32_t> parse_address(const std::string& option, const std::string& text,
+                                     std::string& error) {
+    const auto address = parse_octal(text, 10);
+    if (!address) {
+        error = option + ": '" + text + "' is not an octal number of up to 10 digits";
+    } else if (*address > kAddressMask) {
+        error = option + ": '" + text + "' is not an octal address from 0 to 17777";
+    } else {
+        return address;
+    }
+    return std::nullopt;
 }
 
 int run(const Options& o) {
@@ -151,17 +238,40 @@ int run(const Options& o) {
     const auto max_steps = parse_count(o.max_steps);
     if (!max_steps)
         return fail("--max-steps: '" + o.max_steps + "' is not a count of instructions");
-    std::optional<int32_t> break_at;
-    if (o.has_break) {
-        break_at = parse_octal(o.break_at, 10);
-        if (!break_at)
-            return fail("--break: '" + o.break_at + "' is not an octal number of up to 10 digits");
+    std::string error;
+    std::vector<int32_t> breaks, watches;
+    for (const std::string& text : o.breaks) {
+        if (o.breaks.size() == 1) {
+            // One break address is the Break window's, as it always was: any
+            // octal number, and one beyond memory never stops the run.
+            const auto address = parse_octal(text, 10);
+            if (!address)
+                return fail("--break: '" + text + "' is not an octal number of up to 10 digits");
+            breaks.push_back(*address);
+            continue;
+        }
+        const auto address = parse_address("--break", text, error);
+        if (!address) return fail(error);
+        breaks.push_back(*address);
     }
+    for (const std::string& text : o.watches) {
+        const auto address = parse_address("--watch", text, error);
+        if (!address) return fail(error);
+        watches.push_back(*address);
+    }
+    const std::string most = std::to_string(Debugger::kMaxHistory);
+    const auto history = o.has_history ? parse_count(o.history) : std::optional<uint64_t>(0);
+    if (!history || (o.has_history && (*history == 0 || *history > Debugger::kMaxHistory)))
+        return fail("--history: '" + o.history + "' is not a length from 1 to " + most);
+    const auto back = o.has_back ? parse_count(o.back) : std::optional<uint64_t>(0);
+    if (!back || *back > Debugger::kMaxHistory)
+        return fail("--back: '" + o.back + "' is not a count of instructions up to " + most);
 
     std::string typed = o.input;
     if (o.has_input_file) {
-        const auto text = read_whole_file(o.input_file);
-        if (!text) return fail("cannot read " + o.input_file);
+        std::string reason;
+        const auto text = read_input_file(o.input_file, reason);
+        if (!text) return fail("cannot read " + reason);
         typed = *text;
     }
 
@@ -182,15 +292,51 @@ int run(const Options& o) {
             return fail("cannot read " + m.word_file.error());
     }
 
+    // The trace goes to its file from the first instruction on.
+    std::ofstream trace_file;
+    std::ostream* trace = nullptr;
+    if (o.trace == "-") {
+        trace = &std::cerr;
+    } else if (!o.trace.empty()) {
+        trace_file.open(o.trace, std::ios::binary | std::ios::trunc);
+        if (!trace_file) return fail("cannot write " + o.trace);
+        trace = &trace_file;
+    }
+
     MachineState& s = m.state;
     choose_speed(s, o.speed);
     s.P = *start;
     s.upper_bank = s.P > kBankWords - 1 ? 1 : 0;
-    if (break_at) s.break_address = *break_at;
+    // The first break address is the Break window's; the debugger stops at
+    // the others.
+    if (!breaks.empty()) s.break_address = breaks.front();
+    Debugger& debugger = m.debugger;
+    for (size_t i = 1; i < breaks.size(); ++i) debugger.set_breakpoint(breaks[i]);
+    for (int32_t address : watches) debugger.set_watchpoint(address);
+    size_t kept = std::max<size_t>(*history, *back);
+    if (trace != nullptr) kept = std::max(kept, kTraceHistory);
+    debugger.set_history_length(kept);
+    if (trace != nullptr)
+        debugger.set_trace([trace](const HistoryEntry& e) { *trace << instruction_line(e); });
     s.running = 1;
 
     RunResult result{RunStop::StepLimit, 0};
     if (*max_steps > 0) result = run_loop(s, m, *max_steps);
+    const DebugStop debug_stop = debugger.last_stop();
+    if (trace != nullptr) {
+        trace->flush();
+        if (!*trace) return fail("cannot write " + o.trace);
+    }
+
+    if (o.has_history) {
+        const size_t shown = std::min<size_t>(*history, debugger.history_size());
+        std::string lines;
+        for (size_t i = debugger.history_size() - shown; i < debugger.history_size(); ++i)
+            lines += instruction_line(debugger.history_entry(i));
+        std::cerr << lines << std::flush;
+    }
+    uint64_t stepped_back = 0;
+    while (stepped_back < *back && debugger.step_back()) ++stepped_back;
 
     if (!o.dump_state.empty()) {
         const nlohmann::ordered_json state = {
@@ -199,24 +345,26 @@ int run(const Options& o) {
             {"W", s.W},
             {"carry", s.carry},
             {"upper_bank", s.upper_bank},
-            {"steps", result.steps},
-            {"stop", stop_name(result.stop)},
+            {"steps", result.steps - stepped_back},
+            {"stop", stop_name(result.stop, debug_stop)},
         };
-        if (o.dump_state == "-") {
-            std::cout << state.dump() << std::endl;
-        } else {
-            std::ofstream out(o.dump_state, std::ios::binary | std::ios::trunc);
-            out << state.dump() << '\n';
-            out.flush();
-            if (!out) return fail("cannot write " + o.dump_state);
-        }
+        std::string reason;
+        if (!write_text(o.dump_state, state.dump() + "\n", reason))
+            return fail("cannot write " + reason);
     }
-    if (!o.dump_memory.empty()) {
+    if (o.dump_memory == "-") {
+        std::string reason;
+        if (!write_text("-", memory_image_text(s.main_memory), reason))
+            return fail("cannot write " + reason);
+    } else if (!o.dump_memory.empty()) {
         const SaveResult saved = save_memory_image(s.main_memory, m.word_file, o.dump_memory, 1);
         if (!saved.ok) return fail("cannot write " + saved.message);
     }
-    if (!o.dump_text.empty() && !write_text(o.dump_text, display_text_dump(m.devices.display)))
-        return fail("cannot write " + o.dump_text);
+    if (!o.dump_text.empty()) {
+        std::string reason;
+        if (!write_text(o.dump_text, display_text_dump(m.devices.display), reason))
+            return fail("cannot write " + reason);
+    }
     return result.stop == RunStop::StepLimit ? kExitStepLimit : kExitRunEnded;
 }
 
@@ -227,14 +375,27 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Runs an H-112 memory image without windows, through the same run loop as the "
         "front panel, and reports the state it stops in.\n"
-        "Exit status: 0 stopped at HLT or the break address, 3 step limit reached, "
+        "Exit status: 0 stopped at HLT, a break address or a watched word, 3 step limit reached, "
         "2 usage error or unreadable/unwritable file.",
         "h112-run"};
     app.add_option("--image", o.image,
                    "memory image to load, read like mainmem.112 (default: all-zero memory)");
     app.add_option("--start", o.start, "octal start address 0..17777 (default 0)");
-    auto* break_option = app.add_option("--break", o.break_at,
-                                        "octal break address: the run stops when P reaches it");
+    app.add_option("--break", o.breaks,
+                   "octal break address: the run stops when P reaches it, before that "
+                   "instruction (may be given many times, each then 0..17777)")
+        ->allow_extra_args(false);
+    app.add_option("--watch", o.watches,
+                   "octal address 0..17777: the run stops after an instruction wrote that word "
+                   "(may be given many times)")
+        ->allow_extra_args(false);
+    app.add_option("--trace", o.trace,
+                   "write one line per executed instruction to FILE (- for standard error)");
+    auto* history_option =
+        app.add_option("--history", o.history,
+                       "write the last N instructions to standard error when the run stops");
+    auto* back_option = app.add_option(
+        "--back", o.back, "step back N instructions after the run, before the dumps are written");
     app.add_option("--max-steps", o.max_steps,
                    "stop after N instructions (default 100000000; 0 runs none)");
     app.add_option("--speed", o.speed, "speed preset 0..6 of the Speed menu (default 6)")
@@ -242,7 +403,7 @@ int main(int argc, char** argv) {
     app.add_option("--dump-state", o.dump_state,
                    "write the final registers as JSON to FILE (- for standard output)");
     app.add_option("--dump-memory", o.dump_memory,
-                   "write all 8192 words as a memory image to FILE");
+                   "write all 8192 words as a memory image to FILE (- for standard output)");
     auto* input_option = app.add_option(
         "--input", o.input,
         "type TEXT on the teletype keyboard, each character once the program has read the one "
@@ -256,7 +417,8 @@ int main(int argc, char** argv) {
     app.add_option("--dump-text", o.dump_text,
                    "write the 20 lines of the display's text to FILE (- for standard output)");
     if (const std::optional<int> status = kCommandLine.parse(app, argc, argv)) return *status;
-    o.has_break = break_option->count() > 0;
+    o.has_history = history_option->count() > 0;
+    o.has_back = back_option->count() > 0;
     o.has_cassette = cassette_option->count() > 0;
     o.has_input_file = input_file_option->count() > 0;
     request_fine_timer_slack();

@@ -55,6 +55,22 @@ expect_error "unknown option" --fast
 expect_error "unwritable dump" --dump-memory "$work/no/such/dir/mem.112"
 grep -q "mem.112" "$work/stderr" || fail "the dump message does not name the file"
 
+# The memory image on standard output; /dev/null stays a device.
+bytes=$("$run" --max-steps 0 --dump-memory - | wc -c)
+[[ $bytes -eq 24576 ]] || fail "--dump-memory - wrote $bytes bytes, expected 24576"
+if [[ -w /dev/null ]]; then
+    "$run" --max-steps 0 --dump-memory /dev/null
+    [[ $? -eq 3 ]] || fail "--dump-memory /dev/null did not end as a step limit"
+    [[ -c /dev/null ]] || fail "/dev/null is no longer a device"
+fi
+# An endless --input-file is refused, and the messages name the reason.
+expect_error "endless input file" --input-file /dev/zero
+grep -q "/dev/zero: longer than the limit" "$work/stderr" || fail "the input-file message: $(cat "$work/stderr")"
+expect_error "unwritable state" --max-steps 0 --dump-state "$work/no/such/dir/state.json"
+grep -q "state.json: No such file or directory" "$work/stderr" || fail "the state message: $(cat "$work/stderr")"
+expect_error "unwritable text" --max-steps 0 --dump-text "$work/no/such/dir/text.txt"
+grep -q "text.txt: No such file or directory" "$work/stderr" || fail "the text message: $(cat "$work/stderr")"
+
 "$run" --help | grep -q -- "--max-steps" || fail "--help does not list the options"
 
 finish h112-run

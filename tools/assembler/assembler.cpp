@@ -439,9 +439,10 @@ class Assembler {
     // a fault still counts: its labels are defined, and a word takes its
     // address, so that one error does not bring others after it.
     void parse_line(std::string_view text, Statement& s) {
-        if (text.size() > kMaxLineLength) {
-            error(s.line, kMaxLineLength + 1,
-                  "the line is longer than " + std::to_string(kMaxLineLength) + " characters");
+        if (text.size() > kMaxSourceLineLength) {
+            error(
+                s.line, kMaxSourceLineLength + 1,
+                "the line is longer than " + std::to_string(kMaxSourceLineLength) + " characters");
             return;
         }
         size_t comment = 0;

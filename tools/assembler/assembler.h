@@ -71,7 +71,7 @@
 namespace h112 {
 
 inline constexpr size_t kMaxSourceBytes = size_t{16} << 20;
-inline constexpr size_t kMaxLineLength = 4096;
+inline constexpr size_t kMaxSourceLineLength = 4096;
 
 enum class Severity : uint8_t { Error, Warning };
 

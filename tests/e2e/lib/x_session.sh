@@ -104,11 +104,13 @@ start_openbox() {
 
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# Starts the program in `dir` (its working directory).
+# Starts the program in `dir` (its working directory), with the options
+# that follow.
 start_h112() {
     local dir=$1
+    shift
     H112_LOG="$SESSION_TMP/h112-$(date +%s%N).log"
-    (cd "$dir" && exec "$H112") >"$H112_LOG" 2>&1 &
+    (cd "$dir" && exec "$H112" "$@") >"$H112_LOG" 2>&1 &
     H112_PID=$!
 }
 
@@ -362,4 +364,75 @@ type_into_field() {
     wait_until 5 has_focus "$id" || fail "a click into the field did not give window $id the keyboard"
     xdotool key --delay $KEY_DELAY_MS ctrl+a BackSpace || fail "xdotool could not clear the field"
     xdotool type --delay $KEY_DELAY_MS "$text" || fail "xdotool could not type '$text'"
+}
+
+# --- The Debugger window -------------------------------------------------------------------
+
+# The colours of the line at P and of a breakpoint's mark in the Debugger's
+# code view (kCurrentLine and kBreakpointMark in app/debugger_window.cpp).
+readonly DEBUGGER_CURRENT_LINE='#FFE08A' DEBUGGER_BREAKPOINT='#CC0000'
+
+# The pixels of `colour` in the client-area box (x, y, w, h) of a window,
+# one "x y" a line, relative to the box.
+pixels_of() {
+    local id=$1 x=$2 y=$3 w=$4 h=$5 colour=$6 ox oy
+    read -r ox oy <<<"$(client_origin "$id")"
+    timeout 20 import -window root -crop "${w}x${h}+$((ox + x))+$((oy + y))" +repage -depth 8 txt:- |
+        awk -v colour="$colour" 'index($0, colour) { split($1, at, "[,:]"); print at[1], at[2] }'
+}
+
+# Where the Debugger window `id` highlights the line at P: "x y h", the left
+# end of the line (its margin), its top and its height in client pixels.
+# Fails when no line is highlighted.
+current_line() {
+    local id=$1 h
+    h=$(xwininfo -id "$id" | awk '/^ *Height:/ {print $NF}')
+    pixels_of "$id" 0 0 160 "$h" "$DEBUGGER_CURRENT_LINE" |
+        awk 'NR == 1 { left = $1; top = $2; bottom = $2 }
+             { if ($1 < left) left = $1; if ($2 < top) top = $2; if ($2 > bottom) bottom = $2 }
+             END { if (NR == 0) exit 1; print left, top, bottom - top + 1 }'
+}
+
+# Whether the code view marks a breakpoint on the line of height `h` whose
+# margin begins at (x, y).
+breakpoint_marked() {
+    local id=$1 x=$2 y=$3 h=$4
+    [[ -n "$(pixels_of "$id" "$x" "$y" "$h" "$h" "$DEBUGGER_BREAKPOINT")" ]]
+}
+
+# Sets from the keyboard (Alt+K) how many instructions the history of the
+# Debugger window, which has the keyboard, keeps.
+keep_history() {
+    xdotool key --delay $KEY_DELAY_MS alt+k ctrl+a && xdotool type --delay $KEY_DELAY_MS "$1" &&
+        xdotool key Return || fail "xdotool could not set the history's length"
+}
+
+# Clicks the code view's margin on the line of height `h` whose margin
+# begins at (x, y), and waits for the breakpoint's mark to show there.
+set_breakpoint_on_line() {
+    local id=$1 x=$2 y=$3 h=$4
+    click_in "$id" $((x + h / 2)) $((y + h / 2))
+    wait_until 5 breakpoint_marked "$id" "$x" "$y" "$h" ||
+        fail "a click in the margin at y = $y marked no breakpoint"
+}
+
+# Gives the Debugger window the keyboard with a click on its status line,
+# at the foot of the window.
+focus_debugger() {
+    local id=$1 h
+    h=$(xwininfo -id "$id" | awk '/^ *Height:/ {print $NF}')
+    click_in "$id" 100 $((h - 12))
+    wait_until 5 has_focus "$id" || fail "a click did not give the Debugger window the keyboard"
+}
+
+# Waits up to 5 s for the Debugger window to highlight the line whose top
+# is at `want_y`; otherwise fails, saying what was being looked at.
+expect_current_line_at() {
+    local id=$1 want_y=$2 what=$3 x y h deadline=$((SECONDS + 5))
+    while read -r x y h <<<"$(current_line "$id")" && [[ "$y" != "$want_y" ]] &&
+        ((SECONDS < deadline)); do
+        sleep 0.1
+    done
+    [[ "$y" == "$want_y" ]] || fail "$what: the highlighted line stands at y = ${y:-none}, expected $want_y"
+    note "$what: the highlighted line stands at y = $y"
 }

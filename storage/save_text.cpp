@@ -1,4 +1,4 @@
-#include "tools/assembler/save_text.h"
+#include "storage/save_text.h"
 
 #include "platform/file.h"
 

@@ -1,0 +1,89 @@
+// What watches a run from inside the run loop: a recorder of every
+// instruction and the addresses at which a run must stop. The run loop asks
+// its hooks for an observer once per stretch of instructions; with none it
+// runs the stretch on its fast path, with one on an observed path that
+// writes a record of each instruction into the observer's buffer and tests
+// the observer's address sets after each one. The observer is called only
+// at the ends of a stretch, never once per instruction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "cpu/machine_state.h"
+
+namespace h112 {
+
+// One bit per memory word: the addresses an observer stops at.
+struct AddressSet {
+    std::array<uint64_t, kMemoryWords / 64> bits{};
+
+    // Whether a value of P or an address is in the set; values outside
+    // memory never are.
+    bool contains(int32_t address) const {
+        const auto a = static_cast<uint32_t>(address);
+        return a < static_cast<uint32_t>(kMemoryWords) && ((bits[a >> 6] >> (a & 63)) & 1) != 0;
+    }
+    void put(int32_t address, bool in) {
+        const auto a = static_cast<uint32_t>(address);
+        const uint64_t bit = uint64_t{1} << (a & 63);
+        if (in) {
+            bits[a >> 6] |= bit;
+        } else {
+            bits[a >> 6] &= ~bit;
+        }
+    }
+};
+
+// The machine as an instruction found it: everything that undoes it.
+struct StepRecord {
+    int32_t A;
+    int32_t W;
+    int32_t instruction_counter;
+    int32_t old_word;  // the word at `written` before the instruction wrote it
+    uint16_t P;        // 0 to 017777, where the instruction was fetched
+    uint16_t written;  // the address STA, ISZ or JMS wrote, or kNothingWritten
+    uint8_t carry;
+    uint8_t upper_bank;
+};
+inline constexpr uint16_t kNothingWritten = 0xffff;
+
+// What the observer lends the run loop for one stretch.
+struct ObservedStretch {
+    StepRecord* records = nullptr;  // room for `room` records; null when none are kept
+    int64_t room = 1;               // at least 1: the stretch runs no more instructions than this
+    const AddressSet* breakpoints = nullptr;  // never null: P reaching one ends the stretch
+    // Words whose writing (and reading) ends the stretch; both null when none
+    // are watched, else both set.
+    const AddressSet* watched_writes = nullptr;
+    const AddressSet* watched_reads = nullptr;
+};
+
+// Why an observed stretch ended early: what the last instruction touched.
+struct StretchHits {
+    bool breakpoint = false;    // P stands at a breakpoint
+    int32_t written = -1;       // a watched word it wrote
+    int32_t read_pointer = -1;  // a watched word it read as an indirect address's pointer
+    int32_t read_operand = -1;  // a watched word it read as its operand
+    bool any() const {
+        return breakpoint || written >= 0 || read_pointer >= 0 || read_operand >= 0;
+    }
+};
+
+enum class RunStop : uint8_t;
+
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+
+    // Before a stretch of at most `length` instructions (1 for a single
+    // step), after any events: the buffer and the address sets for it.
+    virtual ObservedStretch begin_stretch(int64_t length) = 0;
+    // After the stretch's `done` instructions, before the events that follow
+    // it; true when the hits stop the run. A single step passes no hits.
+    virtual bool end_stretch(int64_t done, const StretchHits& hits) = 0;
+    // The run loop has ended, for this reason.
+    virtual void run_ended(RunStop stop) { (void)stop; }
+};
+
+}  // namespace h112

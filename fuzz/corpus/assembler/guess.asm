@@ -1,0 +1,145 @@
+; GUESS: a number-guessing game on the teletype.
+;
+; The machine thinks of a number from 0 to 7 and answers each guess with
+; LOWER or HIGHER until it is found, then says in how many tries. The
+; number comes from how long the player takes to press the first key: the
+; program counts while it waits.
+;
+;   GUESS MY NUMBER, 0 TO 7. PRESS A KEY.
+;   X
+;   ? 4 LOWER
+;   ? 0 HIGHER
+;   ? 1 RIGHT IN 3 TRIES
+
+        *0020
+SEED:   0                   ; counts while the first key is awaited
+SECRET: 0
+GUESSED: 0
+TRIES:  0
+KEY:    0
+SEVEN:  7
+NOTDIGIT: 07770
+LESS0:  -0260               ; less the code of 0 (the keyboard adds 0200)
+LESS10: -10
+ZERO:   '0'
+CR:     13
+PPRINT: PRINT               ; the subroutines, on page 2
+PSHOW:  SHOW
+BANNERAT: BANNER
+ASKAT:  ASKT
+LOWERAT: LOWERT
+HIGHERAT: HIGHERT
+RIGHTAT: RIGHTT
+TRIESAT: TRIEST
+
+        *0200
+START:  LDA BANNERAT
+        JMS I PSHOW
+WAIT:   ISZ SEED            ; count until a key comes
+        CLA                 ; (passed over when the count wraps: no matter)
+        KRD
+        JMP WAIT
+        LDA CR
+        JMS I PPRINT
+        LDA SEED
+        AND SEVEN
+        STA SECRET
+        CLA
+        STA TRIES
+
+ASK:    LDA ASKAT           ; "? "
+        JMS I PSHOW
+GETKEY: KRD
+        JMP GETKEY
+        STA KEY
+        ADD LESS0
+        STA GUESSED          ; 0 to 7 for the digits
+        AND NOTDIGIT
+        SKZE
+        JMP NOTDIG
+        ISZ TRIES
+        JMP COMPARE
+COMPARE: LDA SECRET         ; the guess less the number
+        NEG
+        ADD GUESSED
+        SKNZ
+        JMP RIGHT
+        SKMI                ; negative: the guess is below
+        JMP ABOVE
+        LDA HIGHERAT
+        JMS I PSHOW
+        JMP ASK
+ABOVE:  LDA LOWERAT
+        JMS I PSHOW
+        JMP ASK
+NOTDIG: LDA CR              ; not a digit: ask again
+        JMS I PPRINT
+        JMP ASK
+
+RIGHT:  LDA RIGHTAT
+        JMS I PSHOW
+        LDA TRIES           ; in decimal: tens, then units
+        JMS I PDECIMAL
+        LDA TRIESAT
+        JMS I PSHOW
+        HLT
+PDECIMAL: DECIMAL
+
+        *0400
+; PRINT: prints the character in A.
+PRINT:  0
+        PRT
+        JMP .-1
+        JMP I PRINT
+
+; SHOW: prints the text whose address is in A, up to its 0.
+SHOW:   0
+        STA NEXT
+SNEXT:  LDA I NEXT
+        SKNZ
+        JMP I SHOW
+        JMS PRINT
+        ISZ NEXT
+        JMP SNEXT
+NEXT:   0
+
+; DECIMAL: prints A (0 to 99) in decimal, without a leading zero.
+DECIMAL: 0
+        STA UNITS
+        CLA
+        STA TENS
+TENLOOP: LDA UNITS          ; take 10 away while it goes
+        ADD LESS10
+        SKPL
+        JMP DIGITS
+        STA UNITS
+        ISZ TENS
+        JMP TENLOOP
+DIGITS: LDA TENS
+        SKNZ
+        JMP ONES
+        ADD ZERO
+        JMS PRINT
+ONES:   LDA UNITS
+        ADD ZERO
+        JMS PRINT
+        JMP I DECIMAL
+UNITS:  0
+TENS:   0
+
+BANNER: TEXT "GUESS MY NUMBER, 0 TO 7. PRESS A KEY."
+        13
+        0
+ASKT:   TEXT "? "
+        0
+LOWERT: TEXT " LOWER"
+        13
+        0
+HIGHERT: TEXT " HIGHER"
+        13
+        0
+RIGHTT: TEXT " RIGHT IN "
+        0
+TRIEST: TEXT " TRIES"
+        13
+        0

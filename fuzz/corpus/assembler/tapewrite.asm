@@ -1,0 +1,47 @@
+; TAPEWRITE: writes the squares of 1 to 10 onto the tape named in the
+; Cassette window, one number each, then closes it and prints DONE.
+;
+; The tape holds just the ten numbers (1 4 9 ... 100): a tape a program
+; writes has no header. TAPEREAD reads such a tape back.
+
+        *0200
+START:  TOW                 ; open the tape for writing (created or emptied)
+        CLA
+        STA N
+        STA SQUARE
+        LDA MINUS10
+        STA COUNT
+NEXTSQ: LDA N               ; (n + 1)^2 = n^2 + 2n + 1
+        ADD N
+        ADD ONE
+        ADD SQUARE
+        STA SQUARE
+        LDA N
+        ADD ONE
+        STA N
+        LDA SQUARE
+        TWR                 ; write A onto the tape (skips the next word)
+        JMP .-1
+        ISZ COUNT
+        JMP NEXTSQ
+        TCL                 ; close the tape
+        LDA DONEAT
+        STA NEXT
+PLOOP:  LDA I NEXT
+        SKNZ
+        HLT
+        PRT
+        JMP .-1
+        ISZ NEXT
+        JMP PLOOP
+
+N:      0
+SQUARE: 0
+COUNT:  0
+ONE:    1
+MINUS10: -10
+NEXT:   0
+DONEAT: DONE
+DONE:   TEXT "DONE"
+        13
+        0

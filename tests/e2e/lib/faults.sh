@@ -1,0 +1,148 @@
+# What the fault tests share: a mount namespace of their own, small file
+# systems made full or read-only, kills after random delays, and the checks
+# that a file is the old one or the new one whole.
+#
+# Source it first thing, with the script's arguments: faults_private_mounts
+# "$@" runs the script again in a mount namespace of its own (as root, where
+# unshare works), so whatever it mounts vanishes with it, even when the
+# script is killed. Then call faults_init SCRATCH_DIR once the script's
+# scratch directory exists.
+
+# Runs the calling script again in a mount namespace of its own, when it can.
+faults_private_mounts() {
+    [[ -n "${H112_FAULTS_NAMESPACE:-}" || $EUID -ne 0 ]] && return 0
+    command -v unshare >/dev/null || return 0
+    unshare --mount --propagation private true 2>/dev/null || return 0
+    export H112_FAULTS_NAMESPACE=1
+    exec unshare --mount --propagation private bash "$0" "$@"
+}
+
+FAULTS_MOUNTS=()
+
+# Sets up the pause (faults_pause); `scratch` is a directory the
+# script removes at its end.
+faults_init() {
+    local scratch=$1
+    mkfifo "$scratch/pause" || return 1
+    # A FIFO opened for reading and writing never delivers: reads from it
+    # wait exactly as long as their time-out, without starting a process.
+    exec {FAULTS_PAUSE_FD}<>"$scratch/pause"
+}
+
+# Unmounts what faults_mount mounted (needed only outside a namespace of
+# the script's own).
+faults_unmount_all() {
+    local dir
+    for dir in "${FAULTS_MOUNTS[@]}"; do umount -l "$dir" 2>/dev/null; done
+    FAULTS_MOUNTS=()
+}
+
+# Mounts a tmpfs of `size` on the directory `dir`; fails when mounting is
+# not permitted.
+faults_mount() {
+    local dir=$1 size=$2
+    mount -t tmpfs -o "size=$size,mode=0755" tmpfs "$dir" 2>/dev/null || return 1
+    FAULTS_MOUNTS+=("$dir")
+}
+
+# Whether this script may mount file systems: it tries one.
+# H112_FAULTS_NO_MOUNT=1 says no, to try the ways around it.
+faults_can_mount() {
+    local probe=$1
+    [[ "${H112_FAULTS_NO_MOUNT:-}" == 1 ]] && return 1
+    mkdir -p "$probe"
+    faults_mount "$probe" 64k || return 1
+    umount "$probe" && rmdir "$probe"
+}
+
+# Fills the file system that holds `dir` to its last block.
+faults_fill() {
+    head -c 1G /dev/zero >"$1/filler" 2>/dev/null
+    return 0
+}
+
+# Makes the tmpfs on `dir` read-only.
+faults_make_readonly() { mount -o remount,ro "$1"; }
+
+# Waits `micros` microseconds without starting a process.
+faults_pause() {
+    local micros=$1
+    read -r -t "$(printf '%d.%06d' $((micros / 1000000)) $((micros % 1000000)))" \
+        -u "$FAULTS_PAUSE_FD" _ 2>/dev/null
+    return 0
+}
+
+# A random whole number from 0 to `limit` - 1 (up to 2^30).
+faults_random() { echo $((((RANDOM << 15) | RANDOM) % $1)); }
+
+# Microseconds since some fixed point, for measuring how long a run takes.
+faults_now_us() { echo $(($(date +%s%N) / 1000)); }
+
+# The regular files in `dir` whose names are `base`, ".tmp" and six letters
+# and digits: the temporary files a save of `base` leaves when it is cut
+# short.
+faults_leftovers() {
+    local dir=$1 base=$2
+    find "$dir" -maxdepth 1 -type f -name "$base.tmp??????" -printf '%f\n' |
+        grep -E "\.tmp[A-Za-z0-9]{6}\$" | sort
+}
+
+# Waits until the FIFO reader `pid` waits in its open for a writer (or, at
+# the latest, 5 s): only then does a writer find a reader there.
+faults_wait_reader() {
+    local pid=$1 tries=250
+    while ((tries-- > 0)); do
+        [[ "$(cat "/proc/$pid/wchan" 2>/dev/null)" == wait_for_partner ]] && return 0
+        sleep 0.02
+    done
+}
+
+# Waits up to 10 s for the FIFO reader `pid` to see the end of what was
+# written; kills it when it does not. Returns whether it ended by itself.
+faults_reader_done() {
+    local pid=$1
+    if timeout 10 tail --pid="$pid" -f /dev/null; then
+        wait "$pid"
+        return 0
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 1
+}
+
+# Whether `file` holds exactly the bytes of `old` or exactly those of `new`.
+faults_old_or_new() {
+    local file=$1 old=$2 new=$3
+    [[ -f "$file" ]] && { cmp -s "$file" "$old" || cmp -s "$file" "$new"; }
+}
+
+# Whether `file` is a beginning of `whole` that ends where one of its
+# numbers ends: empty, all of it, or cut just after a blank that closes a
+# number (the next byte opens the next number with its own blank).
+faults_whole_numbers_of() {
+    local file=$1 whole=$2 size full
+    size=$(stat -c %s "$file") full=$(stat -c %s "$whole")
+    ((size <= full)) || return 1
+    cmp -s -n "$size" "$file" "$whole" || return 1
+    ((size == 0 || size == full)) && return 0
+    [[ "$(tail -c 1 "$file")" == " " && "$(head -c $((size + 1)) "$whole" | tail -c 1)" == " " ]]
+}
+
+# The numbers a word file holds, one a line.
+faults_numbers() { tr -s ' \t\r\n' '\n\n\n\n' <"$1" | sed '/^$/d'; }
+
+# Whether the numbers of `file` come, each whole and in order, from those of
+# `whole` (some may be missing): every byte belongs to a number written as
+# a blank, the digits and a blank.
+faults_whole_numbers_from() {
+    local file=$1 whole=$2
+    LC_ALL=C grep -Eqv '^( -?[0-9]+ )*$' "$file" && return 1
+    [[ ! -s "$file" ]] && return 0
+    awk 'BEGIN { k = 0 } NR == FNR { for (i = 1; i <= NF; i++) want[n++] = $i; next }
+         { for (i = 1; i <= NF; i++) { while (k < n && want[k] != $i) k++; if (k++ >= n) bad = 1 } }
+         END { exit bad }' "$whole" "$file"
+}
+
+# A check the program does not pass yet, for a fault recorded under
+# "## Faults" in docs/reliability.md: reported, not counted as a failure.
+# Once the fault is fixed, turn the call into a fail.

@@ -1,0 +1,410 @@
+// The Debugger window on a whole machine: what it shows, its commands from
+// their buttons and keys, the margin's breakpoints, the memory view's
+// editing, the watchpoints, and its refresh while a run goes on.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+#include "app/debugger_window.h"
+#include "panel/controls.h"
+#include "panel/front_panel.h"
+#include "panel/panel_geometry.h"
+#include "qt_fixture.h"
+
+namespace h112::test {
+namespace {
+
+struct Named {
+    int32_t word;
+    int32_t address;
+    const char* text;
+};
+
+TEST(InstructionText, NamesEveryKindOfWordAsTheDisassemblerDoes) {
+    const Named cases[] = {
+        {00610, 00200, "LDA 0210"},     // the current page
+        {00410, 00200, "LDA 0010"},     // page zero
+        {04610, 00200, "LDA I 0210"},   // indirect: the pointer's address
+        {01600, 00201, "JMP 0200"},     // the page of the word after it
+        {00610, 010200, "LDA 010210"},  // the upper bank
+        {00103, 00200, "SHR 3"},        // a shift and its count
+        {00202, 00200, "SKZE"},         // a skip
+        {00000, 00200, "HLT"},          // the word 0
+        {04001, 00200, "KRD"},          // an I/O word that acts
+        {00001, 00200, "0001"},         // no instruction: data, in octal
+        {04002, 00200, "04002"},        // an I/O word that does nothing
+        {010000, 00200, "4096"},        // outside 12 bits: decimal
+        {-5, 00200, "-5"},
+    };
+    for (const Named& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(instruction_text(c.word, c.address).toStdString(), c.text);
+    }
+}
+
+// A loop that adds the word at 0210 twice into A and stores the sum.
+constexpr std::initializer_list<int32_t> kSum = {0060, 02210, 02210, 01211, 01600};
+// ISZ 0210; JMP 0200; JMP 0200: endless.
+constexpr std::initializer_list<int32_t> kCount = {03210, 01600, 01600};
+
+class DebuggerWindowTest : public QtMachine {
+  protected:
+    std::unique_ptr<DebuggerWindow> window;
+
+    void SetUp() override {
+        QtMachine::SetUp();
+        window = std::make_unique<DebuggerWindow>(m);
+    }
+    void TearDown() override { window.reset(); }
+
+    void load(std::initializer_list<int32_t> words) {
+        int32_t a = 0200;
+        for (int32_t w : words) m.state.main_memory[static_cast<size_t>(a++)] = w;
+        m.state.main_memory[0210] = 3;
+        m.state.P = 0200;
+    }
+    // The window shown and active, so that its keys reach it.
+    void open() {
+        window->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <class T>
+    T& child(const char* name) {
+        T* w = window->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return *w;
+    }
+    QString shown(const char* label) { return child<QLabel>(label).text(); }
+    std::string status() { return window->status().toStdString(); }
+    void click(const char* button) {
+        QTest::mouseClick(&child<QPushButton>(button), Qt::LeftButton);
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(window.get(), k, mods);
+    }
+
+    QTableView& code() { return child<QTableView>("code"); }
+    QTableView& memory() { return child<QTableView>("memory"); }
+    QVariant cell(QTableView& view, int32_t row, int column, int role = Qt::DisplayRole) {
+        return view.model()->index(row, column).data(role);
+    }
+    bool highlighted(int32_t address) {
+        return cell(code(), address, 1, Qt::BackgroundRole).isValid();
+    }
+    bool marked(int32_t address) { return cell(code(), address, 0, Qt::DecorationRole).isValid(); }
+    // A click in the code view at the column of a line, as the mouse gives it.
+    void click_line(int32_t address, int column) {
+        QTableView& view = code();
+        const QModelIndex at = view.model()->index(address, column);
+        view.scrollTo(at);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(at).center());
+    }
+
+    // The panel's lamp of the bit 01, which P = 0201 and 0203 light.
+    bool lowest_bit_lamp() {
+        const QRect box(kBitButtons.back().lamp_x, kLampRowY,
+                        platform.metrics().horizontalAdvance(QStringLiteral("###")),
+                        platform.metrics().height());
+        return has_ink(panel().picture(), box);
+    }
+    void panel_press(int32_t id) { handle_panel_event(m.panel, {EventKind::Control, id}); }
+
+    // Calls `act` every few milliseconds while the test goes on (inside a
+    // run, from its pumps), until it returns true. A run that nothing ends
+    // is stopped after 20 s, and the test fails.
+    void meanwhile(std::function<bool()> act) {
+        auto* timer = new QTimer(window.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+            if (act()) timer->deleteLater();
+        });
+        timer->start(5);
+        QTimer::singleShot(20000, window.get(), [this] {
+            if (m.state.running == 1) ADD_FAILURE() << "the run was never stopped";
+            m.state.running = 0;
+        });
+    }
+};
+
+TEST_F(DebuggerWindowTest, OpensShowingTheRegistersAndThePLine) {
+    load(kSum);
+    m.state.A = -5;
+    m.state.W = 07777;
+    m.state.carry = 1;
+    m.state.P = 010203;
+    m.state.main_memory[010203] = 01600;
+    open();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Debugger"));
+    EXPECT_EQ(shown("A"), QStringLiteral("-0005"));
+    EXPECT_EQ(shown("P"), QStringLiteral("10203"));
+    EXPECT_EQ(shown("W"), QStringLiteral("7777"));
+    EXPECT_EQ(shown("carry"), QStringLiteral("1"));
+    EXPECT_EQ(shown("upper_bank"), QStringLiteral("0"));
+    EXPECT_EQ(shown("running"), QStringLiteral("0"));
+    // The line at P is highlighted and in view, by name.
+    EXPECT_TRUE(highlighted(010203));
+    EXPECT_FALSE(highlighted(0203));
+    const int row_at_top = code().rowAt(0);
+    EXPECT_LE(row_at_top, 010203);
+    EXPECT_GT(code().rowAt(code().viewport()->height() - 1), 010203);
+    EXPECT_EQ(cell(code(), 010203, 3).toString(), QStringLiteral("JMP 010200"));
+    EXPECT_EQ(cell(code(), 0201, 3).toString(), QStringLiteral("ADD 0210"));
+}
+
+TEST_F(DebuggerWindowTest, StepsAndStepsBackFromTheKeysAndTheButtons) {
+    load(kSum);
+    open();
+    key(Qt::Key_F10);
+    EXPECT_EQ(m.state.P, 0201);
+    EXPECT_TRUE(lowest_bit_lamp());  // the panel's lamps follow
+    EXPECT_EQ(status(), "Stepped to 00201");
+    // With no history kept, nothing was recorded.
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(m.state.P, 0201);
+    EXPECT_EQ(status(), "Nothing recorded to step back to: the history keeps no instructions");
+
+    QSpinBox& length = child<QSpinBox>("history_length");
+    length.setValue(100);
+    EXPECT_EQ(m.debugger.history_length(), 100u);
+    key(Qt::Key_F10);
+    click("step");
+    EXPECT_EQ(m.state.P, 0203);
+    EXPECT_EQ(m.state.A, 6);
+    EXPECT_EQ(shown("A"), QStringLiteral("0006"));
+    EXPECT_TRUE(highlighted(0203));
+    EXPECT_FALSE(highlighted(0201));
+    // The history lists both, the newest last, by name.
+    QTableView& history = child<QTableView>("history");
+    ASSERT_EQ(history.model()->rowCount(), 2);
+    EXPECT_EQ(cell(history, 1, 0).toString(), QStringLiteral("00202"));
+    EXPECT_EQ(cell(history, 1, 2).toString(), QStringLiteral("ADD 0210"));
+    EXPECT_EQ(cell(history, 1, 3).toString(), QStringLiteral("0006"));
+
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(m.state.P, 0202);
+    EXPECT_EQ(m.state.A, 3);
+    click("step_back");
+    EXPECT_EQ(m.state.P, 0201);
+    EXPECT_TRUE(lowest_bit_lamp());
+    EXPECT_TRUE(highlighted(0201));
+    EXPECT_EQ(history.model()->rowCount(), 0);
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(m.state.P, 0201);
+    EXPECT_EQ(status(), "Nothing recorded to step back to");
+}
+
+TEST_F(DebuggerWindowTest, MarginClicksToggleBreakpointsThatRunsStopAt) {
+    load(kSum);
+    open();
+    click_line(0203, 0);
+    EXPECT_TRUE(m.debugger.has_breakpoint(0203));
+    EXPECT_TRUE(marked(0203));
+    click_line(0204, 2);  // the word, not the margin: the line is chosen
+    EXPECT_FALSE(m.debugger.has_breakpoint(0204));
+    EXPECT_EQ(code().currentIndex().row(), 0204);
+
+    key(Qt::Key_F5);
+    EXPECT_EQ(m.state.P, 0203);
+    EXPECT_EQ(m.state.running, 0);
+    EXPECT_TRUE(highlighted(0203));
+    EXPECT_EQ(status(), "Stopped at the breakpoint at 00203");
+    EXPECT_EQ(m.state.main_memory[0211], 0);  // stopped before the STA
+
+    // From a panel run too.
+    m.state.P = 0200;
+    panel_press(kRunStop);
+    panel_press(kStart);
+    EXPECT_EQ(m.state.P, 0203);
+
+    click_line(0203, 0);
+    EXPECT_FALSE(m.debugger.has_breakpoint(0203));
+    EXPECT_FALSE(marked(0203));
+}
+
+TEST_F(DebuggerWindowTest, RunToCursorStopsAtTheChosenLineAndLeavesNoBreakpoint) {
+    load(kSum);
+    open();
+    click("run_to_cursor");
+    EXPECT_EQ(status(), "Choose a line of the code to run to first");
+    EXPECT_EQ(m.state.P, 0200);
+
+    click_line(0202, 3);
+    click("run_to_cursor");
+    EXPECT_EQ(m.state.P, 0202);
+    EXPECT_EQ(m.state.A, 3);
+    EXPECT_TRUE(m.debugger.breakpoints().empty());
+    // A breakpoint of its own there stays.
+    m.state.P = 0200;
+    click_line(0202, 0);
+    click_line(0202, 3);
+    click("run_to_cursor");
+    EXPECT_EQ(m.state.P, 0202);
+    EXPECT_TRUE(m.debugger.has_breakpoint(0202));
+}
+
+TEST_F(DebuggerWindowTest, ReverseContinueGoesBackToTheBreakpointOrTheOldest) {
+    load(kSum);
+    open();
+    key(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(status(), "Nothing recorded to step back to: the history keeps no instructions");
+
+    child<QSpinBox>("history_length").setValue(1000);
+    click_line(0202, 0);
+    key(Qt::Key_F5);  // to 0202
+    key(Qt::Key_F5);  // around the loop to 0202 again
+    ASSERT_EQ(m.state.P, 0202);
+    EXPECT_EQ(m.state.main_memory[0211], 6);
+    key(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(m.state.P, 0202);
+    EXPECT_EQ(m.state.main_memory[0211], 0);  // the STA undone
+    EXPECT_EQ(status(), "Stopped at the breakpoint at 00202");
+    click("reverse_continue");
+    EXPECT_EQ(m.state.P, 0200);
+    EXPECT_EQ(status(), "Back at the oldest recorded instruction, at 00200");
+}
+
+// The window reads the machine while a run from the panel goes on: it
+// shows running = 1. Meanwhile the other commands
+// and the memory's editing are refused; Stop ends the run as RN/STP does.
+TEST_F(DebuggerWindowTest, StopEndsAPanelRunThatTheWindowFollows) {
+    load(kCount);
+    m.state.main_memory[0210] = 0;
+    open();
+    const QModelIndex counter = memory().model()->index(0210, 1);
+    bool disabled = false, refused = false, editable = true;
+    meanwhile([&] {
+        if (shown("running") != QStringLiteral("1")) return false;
+        disabled = !child<QPushButton>("step").isEnabled();
+        window->step();  // as its key does
+        refused = window->status().contains(QLatin1String("busy"));
+        editable = (counter.flags() & Qt::ItemIsEditable) != 0;
+        click("stop");
+        return true;
+    });
+    panel_press(kRunStop);
+    panel_press(kStart);  // returns when the run has ended
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(editable);
+    EXPECT_EQ(m.state.running, 0);
+    EXPECT_EQ(m.state.panel_mode, kNoMode);
+    EXPECT_TRUE(m.state.P >= 0200 && m.state.P <= 0202) << m.state.P;
+    // The machine at rest again: the window shows where it stopped.
+    window->refresh();
+    EXPECT_TRUE(highlighted(m.state.P));
+    EXPECT_EQ(shown("running"), QStringLiteral("0"));
+}
+
+TEST_F(DebuggerWindowTest, StopEndsAContinue) {
+    load(kCount);
+    open();
+    bool disabled = false;
+    meanwhile([&] {
+        if (shown("running") != QStringLiteral("1")) return false;
+        disabled = !child<QPushButton>("continue").isEnabled();
+        click("stop");
+        return true;
+    });
+    click("continue");
+    EXPECT_TRUE(disabled);
+    EXPECT_EQ(m.state.running, 0);
+    EXPECT_EQ(status().rfind("Stopped at 0020", 0), 0u) << status();
+    EXPECT_TRUE(child<QPushButton>("continue").isEnabled());
+    click("stop");
+    EXPECT_EQ(status(), "The machine is not running");
+}
+
+TEST_F(DebuggerWindowTest, MemoryIsEditedInPlaceOnlyWhileStopped) {
+    load(kSum);
+    open();
+    QAbstractItemModel& words = *memory().model();
+    const QModelIndex at = words.index(0300, 1);
+    ASSERT_TRUE(at.flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(words.setData(at, QStringLiteral("1600")));
+    EXPECT_EQ(m.state.main_memory[0300], 01600);
+    EXPECT_EQ(words.index(0300, 2).data().toString(), QStringLiteral("JMP 0200"));
+    EXPECT_EQ(cell(code(), 0300, 3).toString(), QStringLiteral("JMP 0200"));
+
+    for (const char* bad : {"8", "10000", "", "12a"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(words.setData(at, QString::fromLatin1(bad)));
+        EXPECT_EQ(m.state.main_memory[0300], 01600);
+        EXPECT_NE(window->status().indexOf(QLatin1String("Not a word")), -1);
+    }
+
+    m.state.running = 1;  // RN/STP pressed
+    EXPECT_FALSE(at.flags() & Qt::ItemIsEditable);
+    EXPECT_FALSE(words.setData(at, QStringLiteral("7")));
+    EXPECT_EQ(m.state.main_memory[0300], 01600);
+}
+
+TEST_F(DebuggerWindowTest, MemoryScrollsToAnyAddressTyped) {
+    open();
+    QLineEdit& go_to = child<QLineEdit>("go_to");
+    for (int32_t address : {017777, 0, 010000}) {
+        go_to.setText(QString::number(address, 8));
+        QTest::keyClick(&go_to, Qt::Key_Return);
+        EXPECT_EQ(memory().currentIndex().row(), address);
+        const int top = memory().rowAt(0);
+        EXPECT_LE(top, address);
+        EXPECT_GE(memory().rowAt(memory().viewport()->height() - 1), std::min(address, top + 1));
+    }
+    go_to.setText(QStringLiteral("20000"));
+    QTest::keyClick(&go_to, Qt::Key_Return);
+    EXPECT_EQ(memory().currentIndex().row(), 010000);
+    EXPECT_NE(window->status().indexOf(QLatin1String("Not an address")), -1);
+}
+
+TEST_F(DebuggerWindowTest, WatchpointsAreAddedStopARunAndAreRemoved) {
+    load(kSum);
+    open();
+    QLineEdit& address = child<QLineEdit>("watch_address");
+    QListWidget& list = child<QListWidget>("watchpoints");
+    address.setText(QStringLiteral("20000"));
+    click("add_watchpoint");
+    EXPECT_TRUE(m.debugger.watchpoints().empty());
+    EXPECT_NE(window->status().indexOf(QLatin1String("Not an address")), -1);
+
+    address.setText(QStringLiteral("211"));
+    QTest::keyClick(&address, Qt::Key_Return);
+    ASSERT_EQ(m.debugger.watchpoints().size(), 1u);
+    EXPECT_EQ(m.debugger.watchpoints()[0].address, 0211);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_TRUE(list.item(0)->text().startsWith(QLatin1String("00211")));
+
+    click("continue");
+    EXPECT_EQ(m.state.P, 0204);  // after the STA that wrote it
+    EXPECT_EQ(m.state.main_memory[0211], 6);
+    EXPECT_EQ(status(), "A watchpoint stopped the run at 00204");
+
+    click("remove_watchpoint");
+    EXPECT_EQ(m.debugger.watchpoints().size(), 1u);  // none chosen
+    list.setCurrentRow(0);
+    click("remove_watchpoint");
+    EXPECT_TRUE(m.debugger.watchpoints().empty());
+    EXPECT_EQ(list.count(), 0);
+}
+
+TEST_F(DebuggerWindowTest, ClosingOnlyHidesTheWindow) {
+    m.event_loop_active = 1;
+    open();
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(m.event_loop_active, 1);  // nothing asked the loop to end
+    EXPECT_TRUE(platform.is_open(m.panel.windows.panel));
+    m.state.P = 0300;
+    window->open();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(shown("P"), QStringLiteral("00300"));
+}
+
+}  // namespace
+}  // namespace h112::test

@@ -1,0 +1,108 @@
+// The fuzz targets' checks in the normal build: the models they hold
+// against the manual's examples, every seed of fuzz/corpus/, and every input
+// the fuzzers found, replayed through the check of its target.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/checks.h"
+
+namespace h112::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the tests keep their files.
+fs::path test_files() {
+    const char* base = std::getenv("H112_TEST_TMP");
+    return base != nullptr && *base != '\0' ? fs::path(base) : fs::temp_directory_path();
+}
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string replay(std::string_view target, std::span<const uint8_t> input, const ScratchDir& dir) {
+    if (target == "word_reader") return check_word_reader(input, dir.path());
+    if (target == "machine") return check_machine(input, dir);
+    if (target == "break_field") return check_break_field(input);
+    if (target == "assembler") return check_assembler(input);
+    return "no target " + std::string(target);
+}
+
+// The models are the oracles of the fuzzers: they must give what the
+// manual gives for its examples and for the rules' edge cases.
+TEST(FuzzModels, GiveTheManualsValues) {
+    EXPECT_EQ(model::word_file_numbers("+7 -12 3.5 2.5 -2.5 12-3 --4 .5 1.2.3 - 5 1e3 -2.51"),
+              (std::vector<int32_t>{7, -12, 4, 2, -2, 12, 0, 5, 1, 0, 5, 1, 3, -3}));
+    EXPECT_EQ(model::word_file_numbers("99999999999 -99999999999 2147483647.5 -2147483648.5"),
+              (std::vector<int32_t>{2147483647, -2147483647 - 1, 2147483647, -2147483647 - 1}));
+    EXPECT_EQ(model::word_file_numbers("no digits here"), std::vector<int32_t>{});
+
+    const struct {
+        std::string_view text;
+        int32_t address;
+    } breaks[] = {{"17", 15},   {"777", 511}, {"17777", 8191}, {"20000", 8192},
+                  {"19", 17},   {"017", 15},  {"-17", 15},     {" 7", 7},
+                  {"7ab", 7},   {"ab", 0},    {"+7", 0},       {"12.5", 10},
+                  {"13.5", 12}, {"", -1},     {"\t-0.5", 0},   {" ", 0}};
+    for (const auto& b : breaks)
+        EXPECT_EQ(model::break_address(b.text), b.address) << "\"" << b.text << "\"";
+
+    EXPECT_EQ(model::cassette_name(".prog").name, "prog");
+    EXPECT_EQ(model::cassette_name(".prog").unmarked, 0);
+    EXPECT_EQ(model::cassette_name("prog").unmarked, 1);
+    EXPECT_EQ(model::cassette_name(std::string(300, 'x')).name.size(), 254u);
+}
+
+TEST(FuzzSeeds, EachPassesTheCheckOfItsTarget) {
+    const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus";
+    const ScratchDir dir(test_files());
+    for (const char* target : {"word_reader", "machine", "break_field", "assembler"}) {
+        int seeds = 0;
+        for (const auto& entry : fs::directory_iterator(corpus / target)) {
+            const std::string input = read_file(entry.path().string());
+            EXPECT_EQ(replay(target, bytes_of(input), dir), "") << entry.path();
+            ++seeds;
+        }
+        EXPECT_GT(seeds, 0) << "no seeds for " << target;
+    }
+}
+
+// The inputs with which the fuzzers found faults, each replayed through the
+// check of its target.
+TEST(FuzzRegressions, EachPassesTheCheckOfItsTarget) {
+    const struct {
+        const char* target;
+        const char* fault;
+        std::vector<uint8_t> input;
+    } findings[] = {
+        {"machine",
+         "a program writing a tape that is a FIFO with no reader: the open for writing took the "
+         "FIFO for reading too, so once the pipe was full (64 KiB) the write waited for ever, "
+         "and the machine with it (this test then never ends)",
+         {
+             12,   0x80, 0x00,     // the script's length; the words go to 0200, where P starts
+             5,    18,             // the cassette's name "f"
+             9,    1,              // a FIFO f.112, with no reader
+             10,   6,    2,    1,  // print delay 0, a look every 64 instructions
+             2,    4,    2,    8,  // RN/STP, START
+             0xc8, 0x08,           // 0200 TOW      open the tape for writing
+             0x88, 0x08,           // 0201 TWR      write A (skips the next word)
+             0x00, 0x00,           // 0202 HLT
+             0x81, 0x03,           // 0203 JMP 0201 until the budget's RN/STP
+         }},
+    };
+    const ScratchDir dir(test_files());
+    for (const auto& f : findings)
+        EXPECT_EQ(replay(f.target, f.input, dir), "") << f.target << ": " << f.fault;
+}
+
+}  // namespace
+}  // namespace h112::fuzz
