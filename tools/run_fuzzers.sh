@@ -35,6 +35,8 @@ for target in "${targets[@]}"; do
     rm -rf "$corpus"
     mkdir -p "$corpus" "$artifacts" "$scratch/$target"
     cp fuzz/corpus/"$target"/* "$corpus"/
+    # The program library's sources seed the assembler as they stand.
+    [[ $target == assembler ]] && cp programs/src/*.asm "$corpus"/
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$artifacts/")
     [[ -f fuzz/$target.dict ]] && options+=(-dict="fuzz/$target.dict")

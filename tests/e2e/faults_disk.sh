@@ -32,32 +32,7 @@ awk 'BEGIN { for (i = 0; i < 8192; i++) printf " %d ", 4095 - i % 4096 }' >"$wor
 printf ' 7  7  7 ' >"$work/oldtape.112"
 
 # 8 x 4096 numbers, each the one before plus 669, in 12 bits: about 190 KB.
-cat >"$work/many.asm" <<'EOF'
-        *0200
-START:  TOW
-        LDA OUTERN
-        STA OUTER
-NEXTO:  CLA
-        STA INNER
-LOOP:   LDA VALUE
-        ADD STEP
-        STA VALUE
-        TWR
-        JMP .-1
-        ISZ INNER
-        JMP LOOP
-        ISZ OUTER
-        JMP NEXTO
-        TCL
-        HLT
-VALUE:  0
-INNER:  0
-OUTER:  0
-STEP:   669
-OUTERN: -8
-EOF
-"$build/h112-asm" "$work/many.asm" --image "$work/many.mem.112" || fail "the tape program does not assemble"
-awk 'BEGIN { for (k = 0; k < 32768; k++) { v = (v + 669) % 4096; printf " %d ", v } }' >"$work/whole.112"
+faults_tape_program "$build/h112-asm" "$work" || fail "the tape program does not assemble"
 
 # h112-run in `dir` with ARGS, under `limit` (a ulimit -f size, or "" for
 # none), with a time limit against a hang; the status is left in $status.

@@ -131,32 +131,7 @@ echo "-- the last dump removed $leftovers leftovers and kept the $(echo "$keep" 
 # --- A program's tape ------------------------------------------------------------------
 
 # 8 x 4096 numbers, each the one before plus 669, in 12 bits.
-cat >"$work/many.asm" <<'EOF'
-        *0200
-START:  TOW
-        LDA OUTERN
-        STA OUTER
-NEXTO:  CLA
-        STA INNER
-LOOP:   LDA VALUE
-        ADD STEP
-        STA VALUE
-        TWR
-        JMP .-1
-        ISZ INNER
-        JMP LOOP
-        ISZ OUTER
-        JMP NEXTO
-        TCL
-        HLT
-VALUE:  0
-INNER:  0
-OUTER:  0
-STEP:   669
-OUTERN: -8
-EOF
-"$asm" "$work/many.asm" --image "$work/many.mem.112" || fail "the tape program does not assemble"
-awk 'BEGIN { for (k = 0; k < 32768; k++) { v = (v + 669) % 4096; printf " %d ", v } }' >"$work/whole.112"
+faults_tape_program "$asm" "$work" || fail "the tape program does not assemble"
 printf ' 7  7  7 ' >"$work/oldtape.112"
 tapes=$work/tapes
 mkdir "$tapes"

@@ -129,31 +129,7 @@ expect_nothing_new "programs' tapes"
 # Without a reader a FIFO takes no tape: its open fails at once, and the
 # program runs on to its HLT, though it writes more than a pipe holds
 # (about 190 KB).
-cat >"$work/many.asm" <<'EOF'
-        *0200
-START:  TOW
-        LDA OUTERN
-        STA OUTER
-NEXTO:  CLA
-        STA INNER
-LOOP:   LDA VALUE
-        ADD STEP
-        STA VALUE
-        TWR
-        JMP .-1
-        ISZ INNER
-        JMP LOOP
-        ISZ OUTER
-        JMP NEXTO
-        TCL
-        HLT
-VALUE:  0
-INNER:  0
-OUTER:  0
-STEP:   669
-OUTERN: -8
-EOF
-"$build/h112-asm" "$work/many.asm" --image "$work/many.mem.112" || fail "the tape program does not assemble"
+faults_tape_program "$build/h112-asm" "$work" || fail "the tape program does not assemble"
 run_here --image "$work/many.mem.112" --start 200 --cassette fifo
 [[ $status == 0 ]] || fail "the tape program onto a FIFO without a reader ended with status $status" \
     "$( ((status == 124)) && echo "(it waited until the time limit)")"

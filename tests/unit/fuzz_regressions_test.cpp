@@ -62,15 +62,19 @@ TEST(FuzzModels, GiveTheManualsValues) {
 }
 
 TEST(FuzzSeeds, EachPassesTheCheckOfItsTarget) {
-    const fs::path corpus = fs::path(__FILE__).parent_path() / ".." / ".." / "fuzz" / "corpus";
+    const fs::path source = fs::path(__FILE__).parent_path() / ".." / "..";
     const ScratchDir dir(test_files());
     for (const char* target : {"word_reader", "machine", "break_field", "assembler"}) {
+        // The assembler is seeded with the program library's sources too.
+        std::vector<fs::path> folders{source / "fuzz" / "corpus" / target};
+        if (std::string(target) == "assembler") folders.push_back(source / "programs" / "src");
         int seeds = 0;
-        for (const auto& entry : fs::directory_iterator(corpus / target)) {
-            const std::string input = read_file(entry.path().string());
-            EXPECT_EQ(replay(target, bytes_of(input), dir), "") << entry.path();
-            ++seeds;
-        }
+        for (const fs::path& folder : folders)
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                const std::string input = read_file(entry.path().string());
+                EXPECT_EQ(replay(target, bytes_of(input), dir), "") << entry.path();
+                ++seeds;
+            }
         EXPECT_GT(seeds, 0) << "no seeds for " << target;
     }
 }

@@ -146,3 +146,37 @@ faults_whole_numbers_from() {
 # A check the program does not pass yet, for a fault recorded under
 # "## Faults" in docs/reliability.md: reported, not counted as a failure.
 # Once the fault is fixed, turn the call into a fail.
+
+# faults_tape_program ASM DIR: assembles into DIR/many.mem.112 a program
+# that writes 8 x 4096 numbers onto the tape (about 190 KB, more than a pipe
+# holds), each the one before plus 669 in 12 bits, and puts what it writes
+# into DIR/whole.112. ASM is the assembler.
+faults_tape_program() {
+    local asm=$1 dir=$2
+cat >"$dir/many.asm" <<'EOF'
+        *0200
+START:  TOW
+        LDA OUTERN
+        STA OUTER
+NEXTO:  CLA
+        STA INNER
+LOOP:   LDA VALUE
+        ADD STEP
+        STA VALUE
+        TWR
+        JMP .-1
+        ISZ INNER
+        JMP LOOP
+        ISZ OUTER
+        JMP NEXTO
+        TCL
+        HLT
+VALUE:  0
+INNER:  0
+OUTER:  0
+STEP:   669
+OUTERN: -8
+EOF
+    "$asm" "$dir/many.asm" --image "$dir/many.mem.112" || return 1
+    awk 'BEGIN { for (k = 0; k < 32768; k++) { v = (v + 669) % 4096; printf " %d ", v } }' >"$dir/whole.112"
+}
