@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cpu/machine_state.h"
+#include "cpu/predecoded.h"
 #include "cpu/processor_hooks.h"
 #include "debug/debugger.h"
 #include "devices/devices.h"
@@ -35,6 +36,7 @@ class Machine final : public ProcessorHooks, public PanelHost {
     Panel panel;
     Devices devices;
     Debugger debugger{state, devices, *this};  // watches the runs while it is active()
+    PredecodedMemory predecoded_memory;        // what the run loop's fast path runs from
 
     int32_t event_loop_active = 0;  // the main event loop goes on while this is 1
     // Why the memory image, which exists, could not be read at the last
@@ -55,6 +57,7 @@ class Machine final : public ProcessorHooks, public PanelHost {
         platform.wait_events_for(limit);
     }
     RunObserver* observer() override { return debugger.observer(); }
+    PredecodedMemory* predecoded() override { return &predecoded_memory; }
 
     // --- PanelHost ---
     void end_event_loop() override { event_loop_active = 0; }

@@ -16,6 +16,7 @@
 namespace h112 {
 
 class RunObserver;
+class PredecodedMemory;
 
 class ProcessorHooks {
   public:
@@ -42,6 +43,16 @@ class ProcessorHooks {
     virtual int64_t pump_calls_before_look() { return std::numeric_limits<int64_t>::max(); }
     virtual void pump_events(int64_t calls) { (void)calls; }
     virtual void poll_events() {}
+    // The printer delay's pump, with the time of the delay's last reading of
+    // the clock: a backend may let it pass without a look when it looked a
+    // moment before. Returns false when it certainly ran no handler (nothing
+    // was looked at, or nothing was pending), so that the delay need not
+    // read the clock again to learn how long the pump took.
+    virtual bool poll_events_paced(std::chrono::steady_clock::time_point now) {
+        (void)now;
+        poll_events();
+        return true;
+    }
     // Sleeps until an event is pending or `limit` has passed, then delivers
     // what is pending: a program waiting for a key.
     virtual void wait_for_events(std::chrono::microseconds limit) { (void)limit; }
@@ -50,6 +61,10 @@ class ProcessorHooks {
     // stretch and each single step; with none, the run loop takes its fast
     // path.
     virtual RunObserver* observer() { return nullptr; }
+
+    // The table of decoded words the run loop's fast path runs from
+    // (cpu/predecoded.h); with none it decodes every word as it fetches it.
+    virtual PredecodedMemory* predecoded() { return nullptr; }
 };
 
 }  // namespace h112

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "cpu/instructions.h"
+#include "cpu/predecoded.h"
+#include "cpu/predecoded_stretch.h"
 #include "cpu/run_observer.h"
 
 namespace h112 {
@@ -34,6 +36,20 @@ int64_t quiet_stretch(const MachineState& s, ProcessorHooks& hooks, uint64_t lef
     return std::max<int64_t>(n, 1);
 }
 
+// After a stretch of `done` instructions: the count and a throttled lamp
+// refresh. A stretch that did nothing stopped before an I/O instruction,
+// which runs alone through step, since the devices pump and draw
+// themselves. Returns the instructions done.
+int64_t end_of_stretch(MachineState& s, ProcessorHooks& hooks, int64_t done) {
+    if (done == 0) {
+        step(s, hooks);
+        return 1;
+    }
+    s.instruction_counter = static_cast<int32_t>(s.instruction_counter + done);
+    if (lamp_refresh_due(s)) hooks.lamps_due();
+    return done;
+}
+
 // A stretch on the fast path; returns the instructions done. A function of
 // its own, so that its inner loop has the machine's registers to itself.
 [[gnu::noinline]] int64_t fast_stretch(MachineState& s, ProcessorHooks& hooks, int64_t stretch) {
@@ -49,13 +65,17 @@ int64_t quiet_stretch(const MachineState& s, ProcessorHooks& hooks, uint64_t lef
         if (r.P == break_address || r.running == 0) break;
     }
     r.store(s);
-    if (done == 0) {
-        step(s, hooks);  // an I/O instruction
-        return 1;
-    }
-    s.instruction_counter = static_cast<int32_t>(s.instruction_counter + done);
-    if (lamp_refresh_due(s)) hooks.lamps_due();
-    return done;
+    return end_of_stretch(s, hooks, done);
+}
+
+// A stretch on predecoded memory: the same instructions, stretch and
+// counts as fast_stretch, from the table's handlers.
+[[gnu::noinline]] int64_t predecoded_stretch(MachineState& s, ProcessorHooks& hooks,
+                                             PredecodedMemory& table, int64_t stretch) {
+    const int64_t done = table.options.dispatch == Dispatch::Threaded
+                             ? threaded_stretch(s, table, stretch)
+                             : switch_stretch(s, table, stretch);
+    return end_of_stretch(s, hooks, done);
 }
 
 // --- The observed path ------------------------------------------------------------------
@@ -189,6 +209,9 @@ RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
             StretchHits hits;
             done = observed_stretch(s, hooks, observer->begin_stretch(stretch), stretch, hits);
             observer_stops = observer->end_stretch(done, hits);
+        } else if (PredecodedMemory* table = hooks.predecoded();
+                   table != nullptr && s.running != 0 && s.P >= 0 && s.P < kMemoryWords) {
+            done = predecoded_stretch(s, hooks, *table, stretch);
         } else {
             done = fast_stretch(s, hooks, stretch);
         }
