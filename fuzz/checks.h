@@ -559,6 +559,7 @@ class CheckingHooks final : public ProcessorHooks {
     }
     void poll_events() override { m_.poll_events(); }
     void wait_for_events(std::chrono::microseconds limit) override { m_.wait_for_events(limit); }
+    PredecodedMemory* predecoded() override { return m_.predecoded(); }
 
   private:
     Machine& m_;
