@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/checks.h"
+#include "fuzz/run_loop_check.h"
 
 namespace h112::fuzz {
 namespace {
@@ -33,6 +34,7 @@ std::string replay(std::string_view target, std::span<const uint8_t> input, cons
     if (target == "machine") return check_machine(input, dir);
     if (target == "break_field") return check_break_field(input);
     if (target == "assembler") return check_assembler(input);
+    if (target == "run_loop") return check_run_loop(input);
     return "no target " + std::string(target);
 }
 
@@ -64,7 +66,7 @@ TEST(FuzzModels, GiveTheManualsValues) {
 TEST(FuzzSeeds, EachPassesTheCheckOfItsTarget) {
     const fs::path source = fs::path(__FILE__).parent_path() / ".." / "..";
     const ScratchDir dir(test_files());
-    for (const char* target : {"word_reader", "machine", "break_field", "assembler"}) {
+    for (const char* target : {"word_reader", "machine", "break_field", "assembler", "run_loop"}) {
         // The assembler is seeded with the program library's sources too.
         std::vector<fs::path> folders{source / "fuzz" / "corpus" / target};
         if (std::string(target) == "assembler") folders.push_back(source / "programs" / "src");
