@@ -53,6 +53,9 @@ class Machine final : public ProcessorHooks, public PanelHost {
     int64_t pump_calls_before_look() override { return platform.pump_calls_before_look(); }
     void pump_events(int64_t calls) override { platform.pump_events_counted(calls); }
     void poll_events() override { platform.poll_events(); }
+    bool poll_events_paced(std::chrono::steady_clock::time_point now) override {
+        return platform.poll_events_paced(now);
+    }
     void wait_for_events(std::chrono::microseconds limit) override {
         platform.wait_events_for(limit);
     }

@@ -10,6 +10,14 @@
 //   - print_program: programs/print_lines.112 in the run loop at
 //     "3 Standard" until it has printed 300 characters: the time per
 //     character and the CPU time, the share of a core the program takes.
+//   - print_superfast: programs/print_codes.112 in the run loop at
+//     "6 Superfast", as fast as it prints: characters a second, and the
+//     same printed the plain way, three turns of each taken in turn
+//     within the benchmark, the best of each reported: every
+//     pump of the printer delay a look at the window system and every
+//     text drawn whole, as the backend did before it learned to spare
+//     them (the delay's own clock readings aside, which are cheap beside
+//     a look).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +40,10 @@ namespace {
 constexpr double kSecondsOfPrinting = 0.6;  // of each of the two parts
 constexpr int32_t kLineLength = 64;         // a carriage return after 63 letters
 constexpr int32_t kProgramCharacters = 300;
+// Characters printed by each turn of print_superfast, the plain way and
+// the sparing way: about a third of a second each.
+constexpr int32_t kPlainCharacters = 5000;
+constexpr int32_t kSparingCharacters = 50000;
 
 double expected_ms_per_character(int32_t print_delay) {
     return kPrintDelayPasses * static_cast<double>(print_delay) * kNanosecondsPerPrintCount * 1e-6;
@@ -89,12 +101,47 @@ void print_program(benchmark::State& state, int32_t speed) {
     state.counters["cpu_pct"] = cpu;
 }
 
+// Characters a second that programs/print_codes.112 prints from where it
+// stands, `characters` of them.
+double characters_a_second(Machine& m, int32_t characters) {
+    int32_t printed = 0;
+    m.devices.printer_output = [&](int32_t) {
+        if (++printed == characters) m.state.running = 0;
+    };
+    m.state.running = 1;
+    const CpuShare share;
+    run_loop(m.state, m);
+    return printed / share.wall_seconds();
+}
+
+void print_superfast(benchmark::State& state) {
+    QtPlatform platform;
+    Machine m(platform);
+    prepare(m, load_print_codes, kSuperfast);
+    double sparing = 0, plain = 0;  // the best of three turns each
+    for (auto _ : state) {
+        for (int turn = 0; turn < 3; ++turn) {
+            for (const bool spare : {false, true}) {
+                platform.set_paced_pumps(spare);
+                platform.set_tail_drawing(spare);
+                load_print_codes(m.state);
+                double& best = spare ? sparing : plain;
+                best = std::max(
+                    best, characters_a_second(m, spare ? kSparingCharacters : kPlainCharacters));
+            }
+        }
+    }
+    state.counters["chars/s"] = sparing;
+    state.counters["plain_chars/s"] = plain;
+}
+
 }  // namespace
 
 void register_printing() {
     for (int32_t speed : {2, kStandard, 4, 5})
         register_once(bench_name("print_delay", "teletype", speed), print_delay, speed);
     register_once(bench_name("print_program", "print_lines", kStandard), print_program, kStandard);
+    register_once(bench_name("print_superfast", "print_codes", kSuperfast), print_superfast);
 }
 
 }  // namespace h112::bench

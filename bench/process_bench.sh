@@ -13,7 +13,10 @@
 #              typed at "3 Standard", then at "6 Superfast" and "0 Slowest"
 #              chosen from the Speed menu; then a key typed is echoed
 #   printing   programs/print_lines.112 run the same way at "3 Standard";
-#              CPU over 5 s
+#              CPU over 5 s; then programs/print_codes.112 (200,000
+#              characters in lines of 64, then HLT) at "6 Superfast" chosen
+#              from the Speed menu: characters a second, from START until
+#              the run lamp is dark again
 #
 # CPU is the time the scheduler gave all the program's threads
 # (/proc/PID/task/*/schedstat), as a share of one core over the wall time.
@@ -32,13 +35,25 @@ cc -O2 -o "$SESSION_TMP/startup_probe" "$here/startup_probe.c" -lX11 ||
     fail "cannot build bench/startup_probe.c"
 
 readonly STARTUP_GOAL_MS=300 RSS_GOAL_MB=120 IDLE_GOAL=1 KEY_WAIT_GOAL=5 PRINT_GOAL=20
+# Characters a second the program printed at "6 Superfast" before the
+# printer delay spared its looks at the window system and the backend its
+# drawing of whole lines (6,260 to 6,320 measured by the section below on
+# the development machine, Release build): the goal is 5 times as many.
+readonly PLAIN_SUPERFAST_CPS=6300 SUPERFAST_GOAL_RATIO=5
 SUMMARY=()
 MET=0
 GOALS=0
 
-# Nanoseconds the scheduler ran all threads of the process.
+# Nanoseconds the scheduler ran all threads of the process (0 once it is
+# gone), summed in the shell's own 64-bit integers: exact, where awk's
+# printf "%d" stops at 2^31 (2.1 s) in mawk and its doubles are exact only
+# to 2^53.
 cpu_ns() {
-    cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
+    local sum=0 task ns _
+    for task in /proc/"$1"/task/*/schedstat; do
+        { read -r ns _ <"$task"; } 2>/dev/null && ((sum += ns))
+    done
+    echo "$sum"
 }
 
 now_ns() { date +%s%N; }
@@ -196,6 +211,29 @@ sleep 1
 measure_cpu "printing 3 Standard" 5 $PRINT_GOAL
 wait_until 5 has_ink "$display" 0 0 60 14 || fail "nothing was printed"
 screenshot "$ARTIFACTS/printing.png"
+stop_h112
+
+# Printing at "6 Superfast" as fast as the program prints: the run lamp
+# is looked at without a pause between looks (each takes some tens of
+# milliseconds) until it is dark.
+start_at_rest "$(fresh_dir superfast print_codes.112)"
+choose_speed 6
+set_register "$panel" P 0200
+press "$panel" RN/STP
+began=$(now_ns)
+press "$panel" START
+wait_until 5 run_lamp_lit || fail "START did not light the run lamp"
+deadline=$((SECONDS + 120))
+while run_lamp_lit; do ((SECONDS < deadline)) || fail "the printing did not end in 120 s"; done
+ended=$(now_ns)
+screenshot "$ARTIFACTS/printing_superfast.png"
+read -r seconds cps ratio met <<<"$(awk -v ns=$((ended - began)) -v before=$PLAIN_SUPERFAST_CPS \
+    -v goal=$SUPERFAST_GOAL_RATIO 'BEGIN {
+        s = ns / 1e9; cps = 200000 / s
+        printf "%.2f %.0f %.1f %d\n", s, cps, cps / before, (cps >= goal * before) }')"
+verdict "printing 6 Superfast" \
+    "$cps chars/s = $ratio x before ($PLAIN_SUPERFAST_CPS chars/s), 200,000 in $seconds s" \
+    ">= $SUPERFAST_GOAL_RATIO x before" "$met"
 stop_h112
 
 echo

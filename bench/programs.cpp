@@ -97,4 +97,35 @@ void load_print_lines(MachineState& s) {
     load(s, 0220, {0101, 07701, 015, 07701});  // 'A', -63, CR, -63
 }
 
+void load_print_codes(MachineState& s) {
+    load(s, 0200,
+         {
+             0635,   // 0200 LDA 0235: the count of lines
+             01234,  // 0201 STA 0234
+             0633,   // 0202 LDA 0233: -63
+             01232,  // 0203 STA 0232: the count of the line
+             0626,   // 0204 LDA 0226: the character
+             04202,  // 0205 print, which always skips
+             01605,  // 0206 JMP 0205, never taken
+             03226,  // 0207 ISZ 0226: the next code, never 0
+             03227,  // 0210 ISZ 0227: skip after the tilde
+             01616,  // 0211 JMP 0216
+             0630,   // 0212 LDA 0230: the blank
+             01226,  // 0213 STA 0226: the codes start again
+             0631,   // 0214 LDA 0231: -95
+             01227,  // 0215 STA 0227
+             03232,  // 0216 ISZ 0232: skip when the line is full
+             01604,  // 0217 JMP 0204
+             0636,   // 0220 LDA 0236: the carriage return
+             04202,  // 0221 print
+             01621,  // 0222 JMP 0221, never taken
+             03234,  // 0223 ISZ 0234: skip after the last line
+             01602,  // 0224 JMP 0202
+             0000,   // 0225 HLT
+         });
+    // The next code, the codes left, the blank, -95, the count of the
+    // line, -63, the count of lines, -3125, CR.
+    load(s, 0226, {040, -95, 040, -95, 0, -63, 0, -3125, 015});
+}
+
 }  // namespace h112::bench

@@ -1,6 +1,6 @@
-// Programs for the benchmarks, loaded at 0200, each an endless loop. The
-// last two are also in programs/ as memory images, for the benchmarks of
-// the whole program.
+// Programs for the benchmarks, loaded at 0200, each an endless loop but
+// the last. The last three are also in programs/ as memory images, for the
+// benchmarks of the whole program.
 #pragma once
 
 #include "app/machine.h"
@@ -31,5 +31,10 @@ void load_read_then_halt(MachineState& s);
 // programs/print_lines.112: lines of 63 letters A and a carriage return,
 // printed on the teletype for ever.
 void load_print_lines(MachineState& s);
+
+// programs/print_codes.112: 3125 lines of 63 characters, every code from
+// the blank to the tilde in turn, and a carriage return each (200,000
+// characters), then HLT.
+void load_print_codes(MachineState& s);
 
 }  // namespace h112::bench

@@ -1,18 +1,27 @@
 // Run speed: instructions per second of the bare interpreter (a loop of
-// step alone, the baseline), of the real run loop on the headless and the
-// Qt backend at "6 Superfast" and "3 Standard", of the run loop with the
-// debugger recording its history, and of the naive design, which has Qt
-// process its events after every instruction.
+// step alone, the baseline), of a plain switch interpreter (the yardstick
+// of the run loop's decoding and dispatch), of the real run loop on the
+// headless and the Qt backend at "6 Superfast" and "3 Standard" (with its
+// loop fusion, without it, with a switch instead of threaded dispatch, and
+// without its table of decoded words), of the run loop with the debugger
+// recording its history, and of the naive design, which has Qt process its
+// events after every instruction.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/machine.h"
 #include "bench/programs.h"
 #include "bench/suites.h"
+#include "bench/switch_interpreter.h"
 #include "cpu/instructions.h"
+#include "cpu/predecoded.h"
+#include "cpu/processor_hooks.h"
 #include "cpu/run_control.h"
 #include "panel/lamps.h"
 #include "platform/headless/headless_platform.h"
@@ -63,14 +72,142 @@ void bare_step(benchmark::State& state, Loader load) {
     count_instructions(state, kTurn);
 }
 
+// A register or a word as the machine's own octal; a negative A in decimal.
+std::string octal(int32_t value) {
+    if (value < 0) return std::to_string(value);
+    std::ostringstream out;
+    out << '0' << std::oct << value;
+    return out.str();
+}
+
+// What differs between the registers and memory of a loop of step (a) and
+// of the switch interpreter (b): "" when nothing does.
+std::string differences_between(const MachineState& a, const MachineState& b) {
+    std::string differences;
+    const auto compare = [&differences](const std::string& what, int32_t by_step_value,
+                                        int32_t by_switch_value) {
+        if (by_step_value == by_switch_value) return;
+        differences +=
+            " " + what + " " + octal(by_switch_value) + " (step " + octal(by_step_value) + ")";
+    };
+    compare("A", a.A, b.A);
+    compare("P", a.P, b.P);
+    compare("W", a.W, b.W);
+    compare("carry", a.carry, b.carry);
+    compare("upper_bank", a.upper_bank, b.upper_bank);
+    compare("running", a.running, b.running);
+    for (size_t i = 0; i < a.main_memory.size(); ++i) {
+        if (a.main_memory[i] != b.main_memory[i]) {
+            compare("word " + octal(static_cast<int32_t>(i)), a.main_memory[i], b.main_memory[i]);
+            break;
+        }
+    }
+    return differences;
+}
+
+// Whether the switch interpreter runs the program as a loop of step does:
+// "" when it does, else where they part. The first instructions go side by
+// side, one at a time, the registers compared after each (a skip whose
+// effect the next instruction hides shows there); the rest in one go, with
+// memory compared at the end. Checked before the interpreter is timed, over
+// more instructions than a benchmark iteration makes.
+std::string differences_from_step(Loader load, int64_t instructions) {
+    // Past the third skip of either program's ISZ (a counter from 0 skips
+    // every 4096 turns of at most 16 instructions).
+    constexpr int64_t kSideBySide = 1 << 18;
+    auto by_step = std::make_unique<MachineState>();
+    load(*by_step);
+    by_step->running = 1;
+    auto by_switch = std::make_unique<MachineState>(*by_step);
+    ProcessorHooks no_devices;
+    const auto parted = [](int64_t after, const std::string& differences) {
+        return "after " + std::to_string(after) + " instructions the switch interpreter has" +
+               differences;
+    };
+    for (int64_t i = 1; i <= kSideBySide; ++i) {
+        step(*by_step, no_devices);
+        run_switch_interpreter(*by_switch, 1);
+        const MachineState& a = *by_step;
+        const MachineState& b = *by_switch;
+        if (a.A != b.A || a.P != b.P || a.W != b.W || a.carry != b.carry ||
+            a.upper_bank != b.upper_bank || a.running != b.running)
+            return parted(i, differences_between(a, b));
+    }
+    const int64_t rest = instructions - kSideBySide;
+    for (int64_t i = 0; i < rest && by_step->running == 1; ++i) step(*by_step, no_devices);
+    const SwitchRun run = run_switch_interpreter(*by_switch, rest);
+    std::string differences = differences_between(*by_step, *by_switch);
+    if (run.stop != SwitchStop::Count) differences += " (and stopped early)";
+    return differences.empty() ? differences : parted(instructions, differences);
+}
+
+void switch_interpreter(benchmark::State& state, Loader load) {
+    // An odd count, so that the check ends inside a turn of the loops.
+    constexpr int64_t kChecked = 2 * kTurn + 1001;
+    if (const std::string differences = differences_from_step(load, kChecked);
+        !differences.empty()) {
+        state.SkipWithError(differences.c_str());
+        return;
+    }
+    auto s = std::make_unique<MachineState>();
+    load(*s);
+    s->running = 1;
+    for (auto _ : state) {
+        if (run_switch_interpreter(*s, kTurn).stop != SwitchStop::Count) {
+            state.SkipWithError("the program stopped the switch interpreter");
+            break;
+        }
+    }
+    benchmark::DoNotOptimize(s->A);
+    count_instructions(state, kTurn);
+}
+
+// How the run loop's fast path runs: from the machine's table of decoded
+// words with threaded dispatch and its counting loops fused (as the
+// program runs), the same without fusion, with a switch for dispatch, or
+// without the table (each word decoded as it is fetched).
+enum class Loop : uint8_t { Fused, Unfused, Switch, Plain };
+
+// The machine's hooks, but for the table of decoded words.
+class WithoutPredecoding final : public ProcessorHooks {
+  public:
+    explicit WithoutPredecoding(ProcessorHooks& machine) : machine_(machine) {}
+
+    void io_instruction() override { machine_.io_instruction(); }
+    void lamps_due() override { machine_.lamps_due(); }
+    void run_started() override { machine_.run_started(); }
+    void break_reached() override { machine_.break_reached(); }
+    void run_ended() override { machine_.run_ended(); }
+    int64_t pump_calls_before_look() override { return machine_.pump_calls_before_look(); }
+    void pump_events(int64_t calls) override { machine_.pump_events(calls); }
+    void poll_events() override { machine_.poll_events(); }
+    void wait_for_events(std::chrono::microseconds limit) override {
+        machine_.wait_for_events(limit);
+    }
+    RunObserver* observer() override { return machine_.observer(); }
+    PredecodedMemory* predecoded() override { return nullptr; }
+
+  private:
+    ProcessorHooks& machine_;
+};
+
 template <class Backend>
-void run_loop_on(benchmark::State& state, Loader load, int32_t speed) {
+void run_loop_on(benchmark::State& state, Loader load, int32_t speed, Loop loop) {
     Backend platform;
     Machine m(platform);
     prepare_run(m, load, speed);
+    PredecodeOptions& options = m.predecoded_memory.options;
+    options.fuse_loops = loop == Loop::Fused;
+    options.dispatch = loop == Loop::Switch ? Dispatch::Switch : Dispatch::Threaded;
+    WithoutPredecoding plain(m);
+    ProcessorHooks& hooks = loop == Loop::Plain ? static_cast<ProcessorHooks&>(plain) : m;
     for (auto _ : state) {
         m.state.running = 1;
-        run_loop(m.state, m, kTurn);
+        const RunResult run = run_loop(m.state, hooks, kTurn);
+        if (run.stop != RunStop::StepLimit || run.steps != static_cast<uint64_t>(kTurn)) {
+            state.SkipWithError("the run did not execute exactly the instructions asked for");
+            break;
+        }
     }
     count_instructions(state, kTurn);
 }
@@ -119,11 +256,13 @@ void register_run_speed() {
     for (const Program& p : kPrograms) {
         repeat(benchmark::RegisterBenchmark(bench_name("bare_step", p.name).c_str(), bare_step,
                                             p.load));
+        repeat(benchmark::RegisterBenchmark(bench_name("switch_interpreter", p.name).c_str(),
+                                            switch_interpreter, p.load));
     }
     for (int32_t speed : {kSuperfast, kStandard}) {
-        repeat(
-            benchmark::RegisterBenchmark(bench_name("run_loop_headless", "isz_jmp", speed).c_str(),
-                                         run_loop_on<HeadlessPlatform>, load_isz_jmp, speed));
+        repeat(benchmark::RegisterBenchmark(
+            bench_name("run_loop_headless", "isz_jmp", speed).c_str(),
+            run_loop_on<HeadlessPlatform>, load_isz_jmp, speed, Loop::Fused));
     }
 #ifdef H112_BENCH_WITH_QT
     using Recorded = QtPlatform;  // the Debugger window's backend
@@ -137,10 +276,21 @@ void register_run_speed() {
         bench_name("run_loop_history_breakpoint", "isz_jmp", kSuperfast).c_str(),
         run_loop_recorded<Recorded>, load_isz_jmp, kSuperfast, true));
 #ifdef H112_BENCH_WITH_QT
+    struct Variant {
+        const char* group;
+        Loop loop;
+    };
+    constexpr std::array<Variant, 4> kVariants{{{"run_loop_qt", Loop::Fused},
+                                                {"run_loop_qt_unfused", Loop::Unfused},
+                                                {"run_loop_qt_switch", Loop::Switch},
+                                                {"run_loop_qt_plain", Loop::Plain}}};
     for (const Program& p : kPrograms) {
-        for (int32_t speed : {kSuperfast, kStandard}) {
-            repeat(benchmark::RegisterBenchmark(bench_name("run_loop_qt", p.name, speed).c_str(),
-                                                run_loop_on<QtPlatform>, p.load, speed));
+        for (const Variant& v : kVariants) {
+            for (int32_t speed : {kSuperfast, kStandard}) {
+                repeat(benchmark::RegisterBenchmark(bench_name(v.group, p.name, speed).c_str(),
+                                                    run_loop_on<QtPlatform>, p.load, speed,
+                                                    v.loop));
+            }
         }
         repeat(benchmark::RegisterBenchmark(bench_name("naive_pump", p.name).c_str(), naive_pump,
                                             p.load));

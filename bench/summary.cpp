@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "bench/suites.h"
 
@@ -26,12 +27,15 @@ class Summary {
     Summary(const Recorder& figures, std::ostream& out) : figures_(figures), out_(out) {}
 
     void run_speed(const char* program);
+    void against_switch(const char* program, int32_t speed);
     void recorded_speed(const char* group, const char* what);
     void debugger_window(int32_t speed);
     void events(const char* kind, const char* group, int32_t speed);
+    void run_lamp_dark(int32_t speed);
     void key_wait(int32_t speed);
     void print_delay(int32_t speed);
     void print_program();
+    void print_superfast();
     void spread(const char* benchmark, const char* what);
     void totals();
 
@@ -45,6 +49,10 @@ class Summary {
                      met ? "PASS" : "MISS");
         ++goals_;
         if (met) ++met_;
+    }
+    // A figure shown beside the goals, for comparison.
+    void note(const std::string& what, const std::string& figure) {
+        out_ << text("%-30s %-76s %-22s\n", what.c_str(), figure.c_str(), "(no goal)");
     }
 
     const Recorder& figures_;
@@ -78,12 +86,41 @@ void Summary::run_speed(const char* program) {
     }
 }
 
+// The run loop against a plain switch interpreter of the same instructions:
+// its threaded dispatch from predecoded memory alone at least 1.5 x, and
+// with its counting loops fused at least 4 x on the ISZ/JMP loop. Switch
+// dispatch and the loop without predecoding are shown beside them.
+void Summary::against_switch(const char* program, int32_t speed) {
+    const auto yardstick = figure(bench_name("switch_interpreter", program), "instr/s");
+    if (!yardstick) return;
+    const std::string at = text("%s %s", program, speed_name(speed).c_str());
+    const auto of_switch = [&](double speed_of_loop) {
+        return text("%.1f M/s = %.2f x switch %.1f M/s", speed_of_loop / kMega,
+                    speed_of_loop / *yardstick, *yardstick / kMega);
+    };
+    if (const auto unfused = figure(bench_name("run_loop_qt_unfused", program, speed), "instr/s")) {
+        goal("threaded " + at, of_switch(*unfused), ">= 1.5 x switch",
+             *unfused / *yardstick >= 1.5);
+    }
+    if (std::string(program) == "isz_jmp") {
+        if (const auto fused = figure(bench_name("run_loop_qt", program, speed), "instr/s"))
+            goal("fused " + at, of_switch(*fused), ">= 4 x switch", *fused / *yardstick >= 4);
+    }
+    if (const auto dispatch = figure(bench_name("run_loop_qt_switch", program, speed), "instr/s"))
+        note("switched " + at, of_switch(*dispatch));
+    if (const auto plain = figure(bench_name("run_loop_qt_plain", program, speed), "instr/s"))
+        note("plain " + at, of_switch(*plain));
+}
+
 // The run loop with the debugger's history on: at least 100 million
 // instructions a second.
 void Summary::recorded_speed(const char* group, const char* what) {
     const auto recorded = figure(bench_name(group, "isz_jmp", kSuperfast), "instr/s");
     if (!recorded) return;
-    const auto fast = figure(bench_name("run_loop_qt", "isz_jmp", kSuperfast), "instr/s");
+    // Recorded, each instruction runs on its own: the share is of the
+    // unrecorded run that also runs each instruction (no counting loop
+    // taken at once).
+    const auto fast = figure(bench_name("run_loop_qt_unfused", "isz_jmp", kSuperfast), "instr/s");
     goal(what,
          fast ? text("%.1f M/s = %.2f x unrecorded %.1f M/s", *recorded / kMega, *recorded / *fast,
                      *fast / kMega)
@@ -115,6 +152,24 @@ void Summary::events(const char* kind, const char* group, int32_t speed) {
          text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
               *max / 1e3, *max / 1e3, *lost > 0 ? text(", %.0f lost", *lost).c_str() : ""),
          "max <= 1 ms", *max <= 1000 && *lost == 0);
+}
+
+// From an RN/STP click during a run until the run has stopped and its lamp
+// is dark on the screen: at most 2 ms.
+void Summary::run_lamp_dark(int32_t speed) {
+    const std::string name = bench_name("event_rn_stp", "isz_jmp", speed);
+    const auto median = figure(name, "dark_median_us");
+    const auto p99 = figure(name, "dark_p99_us");
+    const auto max = figure(name, "dark_max_us");
+    const auto lost = figure(name, "dark_lost");
+    const auto clicks = figure(name, "events");
+    if (!median || !p99 || !max || !lost || !clicks) return;
+    const bool none = *clicks == 0;  // no run stopped: nothing was measured
+    goal(text("RN/STP to dark lamp %s", speed_name(speed).c_str()),
+         text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
+              *max / 1e3, *max / 2e3,
+              *lost > 0 ? text(", %.0f never dark", *lost).c_str() : (none ? ", no run" : "")),
+         "max <= 2 ms", *max <= 2000 && *lost == 0 && !none);
 }
 
 void Summary::key_wait(int32_t speed) {
@@ -160,6 +215,32 @@ void Summary::print_program() {
          "< 20 % of a core", *cpu < 20);
 }
 
+// Printing at "6 Superfast": at least 5 x as many characters a second as
+// the plain way (every pump of the printer delay a look, every text drawn
+// whole), and a key typed meanwhile handled within a millisecond.
+void Summary::print_superfast() {
+    const std::string name = bench_name("print_superfast", "print_codes", kSuperfast);
+    const auto sparing = figure(name, "chars/s");
+    const auto plain = figure(name, "plain_chars/s");
+    if (sparing && plain) {
+        const double ratio = *sparing / *plain;
+        goal("printing superfast",
+             text("%.0f chars/s = %.1f x plain %.0f chars/s", *sparing, ratio, *plain),
+             ">= 5 x plain", ratio >= 5);
+    }
+    const std::string key = bench_name("event_key", "print_lines", kSuperfast);
+    const auto median = figure(key, "median_us");
+    const auto p99 = figure(key, "p99_us");
+    const auto max = figure(key, "max_us");
+    const auto lost = figure(key, "lost");
+    if (median && p99 && max && lost) {
+        goal("event key printing superfast",
+             text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
+                  *max / 1e3, *max / 1e3, *lost > 0 ? text(", %.0f lost", *lost).c_str() : ""),
+             "max <= 1 ms", *max <= 1000 && *lost == 0);
+    }
+}
+
 // Not goals: where the outliers of the event latencies come from.
 void Summary::spread(const char* benchmark, const char* what) {
     const auto median = figure(benchmark, "median_us");
@@ -182,16 +263,21 @@ void print_summary(const Recorder& figures, const std::string& backend, std::ost
     out << "\nGoals, " << backend << " (ratios from this run):\n";
     Summary s(figures, out);
     for (const char* program : {"isz_jmp", "mix"}) s.run_speed(program);
+    for (const char* program : {"isz_jmp", "mix"}) {
+        for (int32_t speed : {kSuperfast, kStandard}) s.against_switch(program, speed);
+    }
     s.recorded_speed("run_loop_history", "history isz_jmp superfast");
     s.recorded_speed("run_loop_history_breakpoint", "history, breakpoint, superfast");
     for (int32_t speed : {kSuperfast, kStandard}) s.debugger_window(speed);
     for (int32_t speed : {kSuperfast, kStandard}) {
         s.events("key", "event_key", speed);
         s.events("RN/STP", "event_rn_stp", speed);
+        s.run_lamp_dark(speed);
     }
     for (int32_t speed : {kSlowest, kStandard, kSuperfast}) s.key_wait(speed);
     for (int32_t speed : {2, kStandard, 4, 5}) s.print_delay(speed);
     s.print_program();
+    s.print_superfast();
     s.spread("pump_look/lamps", "one pump look, lamps redrawn");
     s.spread("host_wake/ppoll", "host wake-up, 1 ms sleeps");
     s.totals();

@@ -259,29 +259,47 @@ void idle_in_key_wait(const MachineState& s, ProcessorHooks& hooks) {
     hooks.wait_for_events(kKeyWaitSlice);
 }
 
-void printer_delay(MachineState& s, ProcessorHooks& hooks) {
-    using Clock = std::chrono::steady_clock;
+void printer_delay(MachineState& s, ProcessorHooks& hooks, DelayClock& clock) {
+    using TimePoint = DelayClock::TimePoint;
     // Each pass ends at a deadline one pass length after the one before, so
     // a sleep that overshoots is made up by the next pass and the whole
     // character keeps its length; print_delay is read afresh in every pass,
     // so a Speed choice during the delay applies to the rest of it.
-    auto deadline = Clock::now();
+    //
+    // The clock is read once a pass at most where no wait is due, and not at
+    // all while the last reading already lies past the pass's deadline and
+    // no handler can have run since: that pass is over whatever the time is
+    // now. At "6 Superfast" a pass lasts a nanosecond, far less than a
+    // reading, so most of a character's passes read nothing.
+    TimePoint reading = clock.now();
+    TimePoint deadline = reading;
+    TimePoint pump_began = reading;
+    std::chrono::nanoseconds pumped_pass{0};  // the length of the pass that pumped last
+    bool fresh = true;                        // the reading was taken after the last pump
+    bool handled = false;                     // the last pump may have run a handler
     for (int32_t pass = 0; pass < kPrintDelayPasses; ++pass) {
         const int64_t counts = std::max<int64_t>(s.print_delay, 0);
         const auto length = std::chrono::nanoseconds(counts * kNanosecondsPerPrintCount);
-        deadline += length;
-        const auto now = Clock::now();
-        if (deadline - now > kSpinBelow) {
-            std::this_thread::sleep_until(deadline);
-        } else {
-            while (Clock::now() < deadline) {
-            }
+        if (handled) {
+            reading = clock.now();
+            fresh = true;
+            // A handler that kept the pump busy for longer than a pass does
+            // not shorten the passes after it.
+            if (reading - pump_began > pumped_pass) deadline = reading;
         }
-        const auto before_poll = Clock::now();
-        hooks.poll_events();
-        // A handler that kept the pump busy for longer than a pass does not
-        // shorten the passes after it.
-        if (const auto after = Clock::now(); after - before_poll > length) deadline = after;
+        deadline += length;
+        if (deadline > reading) {
+            if (!fresh) reading = clock.now();
+            if (deadline - reading > kSpinBelow) {
+                clock.sleep_for(deadline - reading);
+                reading = clock.now();
+            }
+            while (reading < deadline) reading = clock.now();
+        }
+        pump_began = reading;
+        pumped_pass = length;
+        handled = hooks.poll_events_paced(reading);
+        fresh = false;
         s.instruction_counter = kPrintDelayCounter;
         if (lamp_refresh_due(s)) hooks.lamps_due();
     }

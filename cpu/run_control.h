@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "cpu/delay_clock.h"
 #include "cpu/machine_state.h"
 #include "cpu/processor_hooks.h"
 
@@ -90,7 +91,13 @@ inline constexpr int32_t kPrintDelayCounter = 40000;  // instruction_counter in 
 // each followed by an event pump and a throttled lamp refresh with the
 // counter at 40000 (which lets the refresh through at the speeds whose
 // interval is 40000 or less). The waits sleep, so a printing program leaves
-// the processor to others; a count of 0 or less waits not at all.
-void printer_delay(MachineState& s, ProcessorHooks& hooks);
+// the processor to others; a count of 0 or less waits not at all. The pump
+// is the paced one (ProcessorHooks::poll_events_paced), and the clock is
+// read at most once a pass where no wait is due.
+void printer_delay(MachineState& s, ProcessorHooks& hooks, DelayClock& clock);
+inline void printer_delay(MachineState& s, ProcessorHooks& hooks) {
+    SteadyDelayClock clock;
+    printer_delay(s, hooks, clock);
+}
 
 }  // namespace h112

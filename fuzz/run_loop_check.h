@@ -241,7 +241,7 @@ inline std::string check_run_case(const RunCase& c) {
 //   byte 5       carry (bit 0), upper_bank (bit 1), the break (bits 2 to 4:
 //                0 none, 1 the empty field, 2 at P, else bytes 6 and 7),
 //                the run's length (bits 5 and 6: 2500 instructions times 1,
-//                2, 4 or 8)
+//                2, 4 or 8; at "0 Slowest" always 2500)
 //   bytes 6, 7   the break address (modulo 020000)
 //   byte 8       N keys typed before the run (modulo 17), then N bytes
 //   a byte       M pokes (modulo 5), then M times six bytes: the count of
@@ -265,7 +265,9 @@ inline std::string check_run_loop(std::span<const uint8_t> input) {
     const uint8_t flags = byte();
     c.carry = flags & 1;
     c.upper_bank = (flags >> 1) & 1;
-    c.instructions = uint64_t{2500} << ((flags >> 5) & 3);
+    // At "0 Slowest" every instruction ends a stretch and redraws the
+    // lamps: the shortest run says as much as a long one.
+    c.instructions = c.speed == 0 ? 2500 : uint64_t{2500} << ((flags >> 5) & 3);
     const int32_t break_address = u16() & kAddressMask;
     switch ((flags >> 2) & 7) {
         case 0: c.break_address = kBreakWindowClosed; break;

@@ -51,6 +51,12 @@ class ForwardingPlatform : public Platform {
         inner_.poll_events();
         follow_countdown();
     }
+    bool poll_events_paced(std::chrono::steady_clock::time_point now) final {
+        before_poll();
+        const bool handled = inner_.poll_events_paced(now);
+        follow_countdown();
+        return handled;
+    }
     void wait_events_for(std::chrono::microseconds limit) override {
         inner_.wait_events_for(limit);
         follow_countdown();
@@ -62,7 +68,8 @@ class ForwardingPlatform : public Platform {
     }
 
   protected:
-    // Called at every poll_events, before the other backend looks.
+    // Called at every poll_events and poll_events_paced, before the other
+    // backend looks (or lets a paced pump pass).
     virtual void before_poll() {}
 
     Platform& inner_;

@@ -126,6 +126,16 @@ class Platform {
     // event and never blocks. Handlers may call either pump from inside.
     virtual void wait_events() = 0;
     virtual void poll_events() = 0;
+    // The printer delay's pump, given the time the delay last read: like
+    // poll_events, but a backend may let it pass without a look when its
+    // last look is recent enough for every event to reach its handler well
+    // within a millisecond all the same. Returns false when it certainly ran
+    // no handler.
+    virtual bool poll_events_paced(std::chrono::steady_clock::time_point now) {
+        (void)now;
+        poll_events();
+        return true;
+    }
     // Waits until an event is pending or `limit` has passed, whichever
     // comes first, then delivers what is pending. For a program that waits
     // for a key: the machine sleeps instead of spinning.

@@ -7,14 +7,6 @@
 
 namespace h112 {
 
-namespace {
-
-int32_t advance(char c) {
-    return c == ' ' ? HeadlessPlatform::kBlankWidth : HeadlessPlatform::kGlyphWidth;
-}
-
-}  // namespace
-
 HeadlessPlatform::Window* HeadlessPlatform::find(WindowId id) {
     if (id < 1 || id > static_cast<WindowId>(windows_.size())) return nullptr;
     Window* w = windows_[static_cast<size_t>(id - 1)].get();
@@ -87,78 +79,43 @@ void HeadlessPlatform::move_focus(Focus to) {
 
 // --- Drawing -----------------------------------------------------------------------
 
-void HeadlessPlatform::erase_strip(Window& w, int32_t x, int32_t y, int32_t width) {
-    // Every glyph whose cell overlaps the strip is covered.
-    auto row = w.picture.lower_bound(y - kGlyphHeight + 1);
-    while (row != w.picture.end() && row->first < y + kGlyphHeight) {
-        auto& cells = row->second;
-        auto cell = cells.lower_bound(x - kGlyphWidth + 1);
-        while (cell != cells.end() && cell->first < x + width) {
-            if (cell->first + advance(cell->second.c) > x)
-                cell = cells.erase(cell);
-            else
-                ++cell;
-        }
-        row = cells.empty() ? w.picture.erase(row) : std::next(row);
-    }
-}
-
 void HeadlessPlatform::draw_text(WindowId id, int32_t x, int32_t y, std::string_view text,
                                  Rgb color) {
     Window* w = find(id);
     if (w == nullptr || text.empty()) return;
     ++draw_calls;
     if (on_draw_text) on_draw_text(id, x, y, text);
-    int32_t width = 0;
-    for (char c : text) width += advance(c);
-    erase_strip(*w, x, y, width);
-    int32_t at = x;
-    for (char c : text) {
-        if (c != ' ') w->picture[y][at] = {c, color};
-        at += advance(c);
-    }
+    w->picture.draw_text(x, y, text, color);
 }
 
 void HeadlessPlatform::draw_blanks(WindowId id, int32_t x, int32_t y, int32_t count) {
     Window* w = find(id);
     if (w == nullptr || count <= 0) return;
     ++draw_calls;
-    erase_strip(*w, x, y, std::min(count, 4096) * kBlankWidth);
+    w->picture.erase_strip(x, y, std::min(count, 4096) * kBlankWidth);
 }
 
 std::optional<HeadlessPlatform::Glyph> HeadlessPlatform::glyph_at(WindowId id, int32_t x,
                                                                   int32_t y) const {
     const Window* w = window(id);
     if (w == nullptr) return std::nullopt;
-    auto row = w->picture.find(y);
-    if (row == w->picture.end()) return std::nullopt;
-    auto cell = row->second.find(x);
-    if (cell == row->second.end()) return std::nullopt;
-    return cell->second;
+    const Glyph* g = w->picture.glyph_at(x, y);
+    if (g == nullptr) return std::nullopt;
+    return *g;
 }
 
 std::string HeadlessPlatform::text_at(WindowId id, int32_t x, int32_t y) const {
     std::string text;
     while (auto g = glyph_at(id, x, y)) {
         text += g->c;
-        x += advance(g->c);
+        x += HeadlessPicture::advance(g->c);
     }
     return text;
 }
 
 std::string HeadlessPlatform::row_text(WindowId id, int32_t y) const {
     const Window* w = window(id);
-    if (w == nullptr) return {};
-    auto row = w->picture.find(y);
-    if (row == w->picture.end()) return {};
-    std::string text;
-    int32_t at = 0;
-    for (const auto& [x, g] : row->second) {
-        if (x > at) text.append(static_cast<size_t>((x - at) / kBlankWidth), ' ');
-        text += g.c;
-        at = x + advance(g.c);
-    }
-    return text;
+    return w != nullptr ? w->picture.row_text(y) : std::string{};
 }
 
 bool HeadlessPlatform::lamp_lit(WindowId id, int32_t x, int32_t y) const {
@@ -183,6 +140,12 @@ void HeadlessPlatform::poll_events() {
         if (handler) handler(event);
     }
     pump_countdown_ = std::numeric_limits<int64_t>::max();
+}
+
+bool HeadlessPlatform::poll_events_paced(std::chrono::steady_clock::time_point) {
+    const bool pending = !queue_.empty();
+    poll_events();
+    return pending;
 }
 
 void HeadlessPlatform::wait_events_for(std::chrono::microseconds) {

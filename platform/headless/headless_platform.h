@@ -9,28 +9,25 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/headless/headless_picture.h"
 #include "platform/platform.h"
 
 namespace h112 {
 
 class HeadlessPlatform final : public Platform {
   public:
-    static constexpr int32_t kGlyphWidth = 8;
-    static constexpr int32_t kBlankWidth = 4;
-    static constexpr int32_t kGlyphHeight = 13;
+    static constexpr int32_t kGlyphWidth = HeadlessPicture::kGlyphWidth;
+    static constexpr int32_t kBlankWidth = HeadlessPicture::kBlankWidth;
+    static constexpr int32_t kGlyphHeight = HeadlessPicture::kGlyphHeight;
     static constexpr int32_t kFieldCharacters = 11;  // what a 100-pixel field holds
 
-    struct Glyph {
-        char c = ' ';
-        Rgb color;
-    };
+    using Glyph = HeadlessGlyph;
 
     struct Field {
         ControlPlacement control;
@@ -45,7 +42,7 @@ class HeadlessPlatform final : public Platform {
         std::vector<ControlPlacement> buttons;
         std::vector<Field> fields;
         // The retained picture: row (top edge) -> column (left edge) -> glyph.
-        std::map<int32_t, std::map<int32_t, Glyph>> picture;
+        HeadlessPicture picture;
     };
 
     // Where typed keys go: a window, or one of its controls (0: the window).
@@ -70,6 +67,8 @@ class HeadlessPlatform final : public Platform {
     void draw_blanks(WindowId window, int32_t x, int32_t y, int32_t count) override;
     void wait_events() override;
     void poll_events() override;
+    // Delivers what is pending, as poll_events does, every time.
+    bool poll_events_paced(std::chrono::steady_clock::time_point now) override;
     // Counts the wait and delivers what is pending; it never sleeps.
     void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
@@ -130,7 +129,6 @@ class HeadlessPlatform final : public Platform {
 
   private:
     Window* find(WindowId id);
-    void erase_strip(Window& w, int32_t x, int32_t y, int32_t width);
     void move_focus(Focus to);
     Field* field(WindowId window, int32_t id);
 

@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "platform/qt/blank_width.h"
@@ -64,6 +65,7 @@ void wait_until_shown(QtWindow& w) {
 QtPlatform::QtPlatform()
     : font_(pixel_font()),
       metrics_(font_),
+      glyphs_(font_),
       blank_width_(std::max(1, metrics_.horizontalAdvance(QLatin1Char(' ')))) {
     // The machine decides when the program ends, not the last window.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -174,15 +176,96 @@ std::string QtPlatform::clipboard_text() const {
 
 // --- Drawing ------------------------------------------------------------------------
 
+// A text that the window shows already, drawn there last and untouched
+// since, is not drawn again; one that adds a character to it (the
+// teletype's current line, a character at a time) is drawn by its end
+// where the font allows (see draw_added); one shown elsewhere, whole and
+// untouched, is copied from there (a text looks the same wherever it is
+// drawn). Either way the picture becomes what drawing the whole text
+// would have made of it, pixel for pixel.
 void QtPlatform::draw_text(WindowId id, int32_t x, int32_t y, std::string_view text, Rgb color) {
     QtWindow* w = widget(id);
     if (w == nullptr || text.empty()) return;
-    if (text.size() <= kPreparedLength) {
-        w->blit({x, y}, prepared(text, color));
-        return;
+    const QPoint at(x, y);
+    if (tail_drawing_) {
+        QtWindow::ShownText* shown = w->shown_at(at);
+        if (shown != nullptr && shown->color == color && text.starts_with(shown->text)) {
+            if (text.size() == shown->text.size()) return;
+            if (text.size() == shown->text.size() + 1 && draw_added(*w, *shown, text.back()))
+                return;
+        }
     }
-    const QString glyphs = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    w->draw_text({x, y}, glyphs, QColor(color.r, color.g, color.b), font_, metrics_);
+    if (tail_drawing_ && text.size() > kPreparedLength) {
+        // The teletype's scroll draws each line where the line below it
+        // was: its cells are copied from there.
+        if (const QtWindow::ShownText* same = w->shown_elsewhere(at, text, color)) {
+            const double advance = same->advance;
+            w->remember_shown(at, text, color, w->copy_shown(*same, at));
+            if (QtWindow::ShownText* copied = w->shown_at(at)) copied->advance = advance;
+            ++copied_;
+            return;
+        }
+    }
+    QRect box;
+    if (text.size() <= kPreparedLength) {
+        box = w->blit(at, prepared(text, color));
+    } else {
+        const QString glyphs =
+            QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+        box = w->draw_text(at, glyphs, QColor(color.r, color.g, color.b), font_, metrics_);
+    }
+    if (tail_drawing_) w->remember_shown(at, text, color, box);
+}
+
+// Drawing the text shown with `c` added, by its end. Laid out whole, the
+// text puts every glyph where it was, and the new one an advance of the
+// last after it, as long as the last character and `c` follow each other
+// cleanly (no kerning, no ligature). Only the cells from just left of
+// where the new glyph's ink may begin are drawn afresh, on white: the
+// glyphs whose ink reaches them are laid out again from their own place
+// (the last glyph or two, whose ink may overhang the cells after them),
+// with the new one. Left of those cells the picture stays as the text
+// drawn whole would leave it, right of them the text's cells end.
+bool QtPlatform::draw_added(QtWindow& w, QtWindow::ShownText& shown, char c) {
+    const std::string& text = shown.text;
+    if (!GlyphTable::printable(c) || !GlyphTable::printable(text.back()) ||
+        !glyphs_.clean_pair(text.back(), c))
+        return false;
+    if (shown.advance < 0) shown.advance = glyphs_.advance_of(text);
+    const double x = shown.at.x();
+    const int left = std::max(
+        shown.at.x(), static_cast<int>(std::floor(x + shown.advance - glyphs_.reach_left())));
+    // The glyphs from `first` on are laid out again; those before it end
+    // their ink left of `left`.
+    size_t first = text.size() - 1;
+    double from = shown.advance - glyphs_.advance(text[first]);
+    while (first > 0 && x + from + glyphs_.reach_right() > left) {
+        if (!GlyphTable::printable(text[first - 1]) ||
+            !glyphs_.clean_pair(text[first - 1], text[first]))
+            return false;
+        --first;
+        from -= glyphs_.advance(text[first]);
+    }
+    // A glyph laid out again must not have been joined to the one before it.
+    if (first > 0 && (!GlyphTable::printable(text[first - 1]) ||
+                      !glyphs_.clean_pair(text[first - 1], text[first])))
+        return false;
+    const double advance = shown.advance + glyphs_.advance(c);
+    // The text's cells end where the layout's width, rounded as the font's
+    // integer metrics round it, ends.
+    const int right = shown.at.x() + static_cast<int>(std::floor(advance + 0.5));
+    const QRect box(left, shown.at.y(), right - left, metrics_.height());
+    added_.resize(static_cast<qsizetype>(text.size() - first + 1));
+    for (size_t i = first; i < text.size(); ++i)
+        added_[static_cast<qsizetype>(i - first)] = QLatin1Char(text[i]);
+    added_[added_.size() - 1] = QLatin1Char(c);
+    w.draw_glyphs(box, QPointF(x + from, shown.at.y() + metrics_.ascent()), added_,
+                  QColor(shown.color.r, shown.color.g, shown.color.b), font_, shown);
+    shown.text.push_back(c);
+    shown.advance = advance;
+    ++drawn_by_end_;
+    shown.box.setRight(right - 1);
+    return true;
 }
 
 // Lamps ("###") and the video display's characters are drawn again and
@@ -234,7 +317,8 @@ void QtPlatform::deliver(WindowId id, const WindowEvent& event) {
     const WindowHandler handler = it->second.handler;  // the handler may close its window
     // The window system was looked at just now; a run that the handler
     // starts measures its pump from here.
-    pace_.restart(Clock::now(), static_cast<int32_t>(pump_countdown_));
+    last_look_ = Clock::now();
+    pace_.restart(last_look_, static_cast<int32_t>(pump_countdown_));
     if (observer_) observer_(id, event);
     ++handlers_running_;
     handler(event);
@@ -242,7 +326,8 @@ void QtPlatform::deliver(WindowId id, const WindowEvent& event) {
 }
 
 void QtPlatform::poll_events() {
-    pump_countdown_ = pace_.look(Clock::now(), static_cast<int32_t>(pump_countdown_));
+    last_look_ = Clock::now();
+    pump_countdown_ = pace_.look(last_look_, static_cast<int32_t>(pump_countdown_));
     flush_drawing(false);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // Inside a handler that was itself called for a posted event, the
@@ -250,6 +335,17 @@ void QtPlatform::poll_events() {
     QCoreApplication::sendPostedEvents();
     pace_.restart(Clock::now(), static_cast<int32_t>(pump_countdown_));
     if (handlers_running_ == 0) bury_closed_windows();
+}
+
+// The printer delay pumps 50 times for every character, at "6 Superfast"
+// within a microsecond or two: a look each time would make printing a look
+// at the window system and little else. A look is due once the last one,
+// whoever made it, is as old as the run loop's pump lets its looks become;
+// an event then waits no longer than it would during a run.
+bool QtPlatform::poll_events_paced(Clock::time_point now) {
+    if (paced_pumps_ && now - last_look_ < PumpPace::kAim) return false;
+    poll_events();
+    return true;
 }
 
 void QtPlatform::wait_events_for(std::chrono::microseconds limit) {
@@ -260,7 +356,8 @@ void QtPlatform::wait_events_for(std::chrono::microseconds limit) {
     wake_.stop();
     QCoreApplication::sendPostedEvents();
     // The wait says nothing of how fast the run loop pumps.
-    pace_.restart(Clock::now(), static_cast<int32_t>(pump_countdown_));
+    last_look_ = Clock::now();
+    pace_.restart(last_look_, static_cast<int32_t>(pump_countdown_));
     if (handlers_running_ == 0) bury_closed_windows();
 }
 

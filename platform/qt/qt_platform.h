@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/qt/glyph_table.h"
 #include "platform/qt/pump_pace.h"
 #include "platform/qt/qt_sound.h"
+#include "platform/qt/qt_window.h"
 
 namespace h112 {
-
-class QtWindow;
 
 class QtPlatform final : public Platform {
   public:
@@ -50,6 +50,8 @@ class QtPlatform final : public Platform {
     void set_blank_runs(std::span<const BlankRunBounds> runs) override;
     void wait_events() override;
     void poll_events() override;
+    // Looks only when the last look is older than the run loop's pump pace.
+    bool poll_events_paced(std::chrono::steady_clock::time_point now) override;
     void wait_events_for(std::chrono::microseconds limit) override;
     void play_sound(const std::string& file_name) override;
     FailureChoice report_failure(const std::string& message, const std::string& give_up,
@@ -62,6 +64,16 @@ class QtPlatform final : public Platform {
     const QFontMetrics& metrics() const { return metrics_; }
     int32_t blank_width() const { return blank_width_; }
     int64_t pump_countdown() const { return pump_countdown_; }
+
+    // The two ways the backend spares work while a program prints, both on
+    // from the start: the printer delay's pumps look at the window system
+    // only at the run loop's pace, and a text that adds to the one shown at
+    // its place is drawn by its end. Off, every pump looks and every text
+    // is drawn whole; tests and benchmarks compare the two.
+    void set_paced_pumps(bool on) { paced_pumps_ = on; }
+    void set_tail_drawing(bool on) { tail_drawing_ = on; }
+    int64_t texts_drawn_by_their_end() const { return drawn_by_end_; }
+    int64_t texts_copied() const { return copied_; }
     // Called with each event just before its window's handler gets it
     // (benchmarks time the way of an event to its handler with it).
     using DeliveryObserver = std::function<void(WindowId, const WindowEvent&)>;
@@ -75,6 +87,7 @@ class QtPlatform final : public Platform {
 
     void deliver(WindowId window, const WindowEvent& event);
     const QImage& prepared(std::string_view text, Rgb color);
+    bool draw_added(QtWindow& w, QtWindow::ShownText& shown, char c);
     // Repaints what was drawn since the last flush; while the machine runs
     // (now false) no more often than a screen shows a new picture.
     void flush_drawing(bool now);
@@ -90,9 +103,16 @@ class QtPlatform final : public Platform {
 
     QFont font_;
     QFontMetrics metrics_;
+    GlyphTable glyphs_;
+    QString added_;  // the glyphs laid out again by draw_added
+    bool paced_pumps_ = true;
+    bool tail_drawing_ = true;
+    int64_t drawn_by_end_ = 0;
+    int64_t copied_ = 0;
     int32_t blank_width_;
     QMargins frame_margins_;  // title bar and borders that the window manager adds
     PumpPace pace_;
+    PumpPace::Clock::time_point last_look_{};  // when the window system was last looked at
     QtSound sound_;
 
     static constexpr size_t kPreparedLength = 3;

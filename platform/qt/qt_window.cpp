@@ -123,10 +123,11 @@ void QtWindow::take_focus() {
 
 // --- Drawing ------------------------------------------------------------------------
 
-void QtWindow::draw_text(QPoint at, const QString& text, QColor color, const QFont& font,
-                         const QFontMetrics& metrics) {
+QRect QtWindow::draw_text(QPoint at, const QString& text, QColor color, const QFont& font,
+                          const QFontMetrics& metrics) {
     const QRect box(at, QSize(metrics.horizontalAdvance(text), metrics.height()));
-    if (box.isEmpty()) return;
+    if (box.isEmpty()) return {};
+    cover(box);
     {
         QPainter p(&picture_);
         // The text stays inside its cells, so that blanks drawn over the
@@ -138,13 +139,88 @@ void QtWindow::draw_text(QPoint at, const QString& text, QColor color, const QFo
         p.drawText(at.x(), at.y() + metrics.ascent(), text);
     }
     dirty_.add(box & picture_.rect());
+    return box;
+}
+
+void QtWindow::draw_glyphs(const QRect& box, QPointF origin, const QString& glyphs, QColor color,
+                           const QFont& font, const ShownText& extended) {
+    if (box.isEmpty()) return;
+    cover(box, &extended);
+    {
+        QPainter p(&picture_);
+        p.setClipRect(box);
+        p.fillRect(box, Qt::white);
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(origin, glyphs);
+    }
+    dirty_.add(box & picture_.rect());
+}
+
+// --- Texts shown --------------------------------------------------------------------
+
+QtWindow::ShownText* QtWindow::shown_at(QPoint at) {
+    for (ShownText& s : shown_)
+        if (s.valid && s.at == at) return &s;
+    return nullptr;
+}
+
+const QtWindow::ShownText* QtWindow::shown_elsewhere(QPoint at, std::string_view text,
+                                                     Rgb color) const {
+    for (const ShownText& s : shown_) {
+        if (!s.valid || s.color != color || s.text != text) continue;
+        const QRect moved(at, s.box.size());
+        if (!s.box.intersects(moved) && picture_.rect().contains(s.box) &&
+            picture_.rect().contains(moved))
+            return &s;
+    }
+    return nullptr;
+}
+
+QRect QtWindow::copy_shown(const ShownText& shown, QPoint at) {
+    const QRect from = shown.box;
+    const QRect to(at, from.size());
+    cover(to, &shown);
+    const auto bytes = static_cast<size_t>(from.width()) * sizeof(QRgb);
+    for (int row = 0; row < from.height(); ++row) {
+        const auto* source = reinterpret_cast<const QRgb*>(picture_.constScanLine(from.y() + row));
+        auto* target = reinterpret_cast<QRgb*>(picture_.scanLine(to.y() + row));
+        std::memcpy(target + to.x(), source + from.x(), bytes);
+    }
+    dirty_.add(to);
+    return to;
+}
+
+void QtWindow::remember_shown(QPoint at, std::string_view text, Rgb color, const QRect& box) {
+    if (box.isEmpty()) return;
+    ShownText* row = nullptr;
+    for (ShownText& s : shown_) {
+        if (s.at.y() == at.y()) row = &s;
+    }
+    if (row == nullptr) {
+        for (ShownText& s : shown_)
+            if (!s.valid) row = &s;
+    }
+    if (row == nullptr) row = &shown_.emplace_back();
+    row->valid = true;
+    row->at = at;
+    row->color = color;
+    row->text.assign(text);  // the string keeps its room from one text to the next
+    row->box = box;
+    row->advance = -1;
+}
+
+void QtWindow::cover(const QRect& box, const ShownText* except) {
+    for (ShownText& s : shown_)
+        if (s.valid && &s != except && s.box.intersects(box)) s.valid = false;
 }
 
 // The picture is 32 bits a pixel, so a prepared text or a white box is
 // written a row at a time, without a painter.
-void QtWindow::blit(QPoint at, const QImage& prepared) {
+QRect QtWindow::blit(QPoint at, const QImage& prepared) {
     const QRect inside = QRect(at, prepared.size()) & picture_.rect();
-    if (inside.isEmpty()) return;
+    if (inside.isEmpty()) return {};
+    cover(QRect(at, prepared.size()));
     const int from_x = inside.x() - at.x(), from_y = inside.y() - at.y();
     const auto bytes = static_cast<size_t>(inside.width()) * sizeof(QRgb);
     for (int row = 0; row < inside.height(); ++row) {
@@ -154,11 +230,13 @@ void QtWindow::blit(QPoint at, const QImage& prepared) {
         std::memcpy(to, from, bytes);
     }
     dirty_.add(inside);
+    return QRect(at, prepared.size());
 }
 
 void QtWindow::whiten(const QRect& box) {
     const QRect inside = box & picture_.rect();
     if (inside.isEmpty()) return;
+    cover(box);
     const auto bytes = static_cast<size_t>(inside.width()) * sizeof(QRgb);
     for (int row = inside.top(); row <= inside.bottom(); ++row)
         std::memset(reinterpret_cast<QRgb*>(picture_.scanLine(row)) + inside.x(), 0xFF, bytes);

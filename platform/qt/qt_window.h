@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -51,13 +52,41 @@ class QtWindow final : public QWidget {
 
     // Drawing into the retained picture, in client pixels. What was drawn
     // is repainted at the next flush_drawing, and only the boxes it covers.
+    // Each returns the box it drew (empty when it drew nothing).
     const QImage& picture() const { return picture_; }
-    void draw_text(QPoint at, const QString& text, QColor color, const QFont& font,
-                   const QFontMetrics& metrics);
+    QRect draw_text(QPoint at, const QString& text, QColor color, const QFont& font,
+                    const QFontMetrics& metrics);
     // Copies a prepared picture of a text (see QtPlatform) to `at`.
-    void blit(QPoint at, const QImage& prepared);
+    QRect blit(QPoint at, const QImage& prepared);
     void whiten(const QRect& box);
     void flush_drawing();
+
+    // A text drawn and still shown as it was drawn: nothing has been drawn
+    // over any of its cells since. The window keeps the last one drawn on
+    // each row.
+    struct ShownText {
+        bool valid = false;
+        QPoint at;
+        Rgb color;
+        std::string text;
+        QRect box;            // its cells
+        double advance = -1;  // its exact advance once somebody asked for it (-1: not yet)
+    };
+    // The text shown from exactly `at`, or nullptr.
+    ShownText* shown_at(QPoint at);
+    // The same text shown in the same colour at another place whose cells,
+    // moved to `at`, would lie inside the picture and not over its own,
+    // or nullptr.
+    const ShownText* shown_elsewhere(QPoint at, std::string_view text, Rgb color) const;
+    // Copies the cells of a text shown to `at`; returns the box drawn.
+    QRect copy_shown(const ShownText& shown, QPoint at);
+    // The text just drawn into `box` from `at`.
+    void remember_shown(QPoint at, std::string_view text, Rgb color, const QRect& box);
+    // Glyphs laid out from `origin` (the left end of their baseline), drawn
+    // into the cells of `box` alone, on white; `extended` is the shown text
+    // they add to, which stays shown.
+    void draw_glyphs(const QRect& box, QPointF origin, const QString& glyphs, QColor color,
+                     const QFont& font, const ShownText& extended);
 
   protected:
     bool event(QEvent* e) override;
@@ -72,10 +101,13 @@ class QtWindow final : public QWidget {
     void report(const WindowEvent& e) const {
         if (notify_) notify_(e);
     }
+    // Something is drawn into `box`: the texts shown under it are no longer.
+    void cover(const QRect& box, const ShownText* except = nullptr);
 
     Notify notify_;
     QImage picture_;
-    DirtyBoxes dirty_;  // drawn since the last flush
+    DirtyBoxes dirty_;              // drawn since the last flush
+    std::vector<ShownText> shown_;  // at most one a row
     QMenuBar* menu_bar_ = nullptr;
     std::map<int32_t, QPushButton*> buttons_;
     std::map<int32_t, QtField*> fields_;

@@ -87,6 +87,9 @@ RandomCase make_case(uint32_t seed) {
     c.carry = static_cast<int32_t>(rng() % 2);
     c.upper_bank = c.P >= kBankWords ? 1 : static_cast<int32_t>(rng() % 2);
     c.speed = static_cast<int32_t>(seed % kSpeedPresets.size());
+    // At "0 Slowest" every instruction ends a stretch and redraws the lamps:
+    // fewer of them say as much.
+    if (c.speed == 0) c.instructions = 2000;
     switch (rng() % 6) {
         case 0: c.break_address = kBreakWindowClosed; break;
         case 1: c.break_address = kBreakFieldEmpty; break;

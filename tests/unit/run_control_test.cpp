@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -337,6 +339,105 @@ TEST(PrinterDelay, NoDelayStillPumpsFiftyTimes) {
         m.state.print_delay = delay;
         printer_delay(m.state, m);
         EXPECT_EQ(p.draws_before_poll.size(), 50u);
+    }
+}
+
+// A clock that moves only when it is read (by read_cost) or slept on (by
+// the sleep asked for, and then by overshoot).
+class StepClock final : public DelayClock {
+  public:
+    TimePoint now() override {
+        ++reads;
+        t += read_cost;
+        return t;
+    }
+    void sleep_for(std::chrono::nanoseconds length) override {
+        ++sleeps;
+        t += length + overshoot;
+    }
+    std::chrono::nanoseconds elapsed() const { return t - TimePoint{}; }
+
+    TimePoint t{};
+    std::chrono::nanoseconds read_cost{10};
+    std::chrono::nanoseconds overshoot{0};
+    int reads = 0, sleeps = 0;
+};
+
+// Hooks whose pump counts its calls and may act at one of them, on the
+// clock or the speed, as a handler would.
+class PumpOnly final : public ProcessorHooks {
+  public:
+    bool poll_events_paced(std::chrono::steady_clock::time_point) override {
+        if (at_pump) at_pump(pumps);
+        ++pumps;
+        return handled;
+    }
+    std::function<void(int)> at_pump;  // given the pass
+    bool handled = true;
+    int pumps = 0;
+};
+
+using std::chrono::microseconds;
+
+TEST(PrinterDelay, KeepsItsLengthThroughLateSleepsLongHandlersAndSpeedChoices) {
+    struct Case {
+        const char* name;
+        int32_t print_delay;
+        microseconds overshoot;
+        int slow_pass;    // whose pump takes a millisecond (-1: none)
+        int faster_from;  // whose pump chooses 1000 counts (-1: none)
+        microseconds length;
+    };
+    const Case cases[] = {
+        {"on time", 100000, microseconds(0), -1, -1, microseconds(5000)},
+        {"each sleep 30 us late: made up by the next", 100000, microseconds(30), -1, -1,
+         microseconds(5030)},
+        {"a handler of 1 ms: the passes after it keep their length", 100000, microseconds(0), 10,
+         -1, microseconds(6000)},
+        {"a speed chosen in pass 10 applies from pass 11", 100000, microseconds(0), -1, 10,
+         microseconds(11 * 100 + 39)},
+        {"no delay", 0, microseconds(0), -1, -1, microseconds(0)},
+        {"a negative delay", -5, microseconds(0), -1, -1, microseconds(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineState s;
+        s.print_delay = c.print_delay;
+        StepClock clock;
+        clock.overshoot = c.overshoot;
+        PumpOnly hooks;
+        hooks.at_pump = [&](int pass) {
+            if (pass == c.slow_pass) clock.t += std::chrono::milliseconds(1);
+            if (pass == c.faster_from) s.print_delay = 1000;
+        };
+        printer_delay(s, hooks, clock);
+        EXPECT_EQ(hooks.pumps, 50);
+        EXPECT_NEAR(static_cast<double>(clock.elapsed().count()),
+                    static_cast<double>(std::chrono::nanoseconds(c.length).count()), 1000.0);
+        if (c.print_delay <= 0) {
+            EXPECT_EQ(clock.sleeps, 0);
+        }
+    }
+}
+
+// At "6 Superfast" a pass lasts a nanosecond, a reading of the clock some
+// tens: a pass already over by the last reading needs none of its own,
+// unless a handler has run since. After one, the clock tells how long it
+// took, and a pass after a handler that took longer than a pass waits a
+// whole pass again.
+TEST(PrinterDelay, ReadsTheClockOnlyWhenAPassMayNotBeOver) {
+    for (const bool handled : {false, true}) {
+        SCOPED_TRACE(handled ? "every pump ran a handler" : "no pump ran a handler");
+        MachineState s;
+        s.print_delay = 1;
+        StepClock clock;
+        clock.read_cost = std::chrono::nanoseconds(20);
+        PumpOnly hooks;
+        hooks.handled = handled;
+        printer_delay(s, hooks, clock);
+        EXPECT_EQ(hooks.pumps, 50);
+        EXPECT_LE(clock.reads, handled ? 1 + 2 * 50 : 10);
+        EXPECT_EQ(clock.sleeps, 0);
     }
 }
 
