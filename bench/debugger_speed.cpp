@@ -3,7 +3,9 @@
 // one benchmark so that both meet the same host. No breakpoint and no
 // history: what is left is the window reading the machine while it runs
 // (at most 30 times a second) and repainting what changed. Each half runs
-// long enough at full speed for a dozen of those readings.
+// long enough at full speed for a dozen of those readings: the loop runs
+// instruction by instruction (counting loops are not taken at once, which
+// would end a half in a millisecond).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,6 +43,7 @@ void window_open_and_closed(benchmark::State& state, int32_t speed) {
     QtPlatform platform;
     Machine m(platform);
     prepare(m, load_isz_jmp, speed);
+    m.predecoded_memory.options.fuse_loops = false;
     show_selection(m.panel, kSelectP);
     DebuggerWindow window(m);
     double closed = 0, open = 0;
