@@ -115,12 +115,4 @@ void decode_word(PredecodedMemory& table, const Memory& memory, int32_t address)
     entry.op = kOpIszLoop;
 }
 
-bool threaded_dispatch_available() {
-#if defined(__GNUC__)
-    return true;
-#else
-    return false;
-#endif
-}
-
 }  // namespace h112

@@ -12,7 +12,7 @@
 // tape or a memory image, the debugger) has to tell the table.
 //
 // Only words that the fetch can execute without touching the bank flag are
-// predecoded (0 to 07775: P stays below 07777 after the fetch and after a
+// predecoded (0 to 07775: P stays in the lower bank after the fetch and a
 // skip); words of the upper bank, I/O instructions, the rare operate codes
 // and anything unusual run through the processor's own exact code in
 // cpu/instructions.h.
@@ -26,7 +26,8 @@
 namespace h112 {
 
 // How the stretch goes from one handler to the next: a jump through a table
-// of label addresses (GCC and Clang), or a portable switch.
+// of label addresses (GCC and Clang; built by another compiler, Threaded
+// runs the switch), or a portable switch.
 enum class Dispatch : uint8_t { Threaded, Switch };
 
 struct PredecodeOptions {
@@ -36,9 +37,6 @@ struct PredecodeOptions {
     // registers exactly as if each instruction had run.
     bool fuse_loops = true;
 };
-
-// Whether the build has threaded dispatch; without it Threaded means Switch.
-bool threaded_dispatch_available();
 
 struct DecodedWord {
     int32_t word = 0;      // the memory word this entry was decoded from
