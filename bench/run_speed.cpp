@@ -19,6 +19,7 @@
 #include "bench/programs.h"
 #include "bench/suites.h"
 #include "bench/switch_interpreter.h"
+#include "cpu/forwarding_hooks.h"
 #include "cpu/instructions.h"
 #include "cpu/predecoded.h"
 #include "cpu/processor_hooks.h"
@@ -169,26 +170,10 @@ void switch_interpreter(benchmark::State& state, Loader load) {
 enum class Loop : uint8_t { Fused, Unfused, Switch, Plain };
 
 // The machine's hooks, but for the table of decoded words.
-class WithoutPredecoding final : public ProcessorHooks {
+class WithoutPredecoding final : public ForwardingHooks {
   public:
-    explicit WithoutPredecoding(ProcessorHooks& machine) : machine_(machine) {}
-
-    void io_instruction() override { machine_.io_instruction(); }
-    void lamps_due() override { machine_.lamps_due(); }
-    void run_started() override { machine_.run_started(); }
-    void break_reached() override { machine_.break_reached(); }
-    void run_ended() override { machine_.run_ended(); }
-    int64_t pump_calls_before_look() override { return machine_.pump_calls_before_look(); }
-    void pump_events(int64_t calls) override { machine_.pump_events(calls); }
-    void poll_events() override { machine_.poll_events(); }
-    void wait_for_events(std::chrono::microseconds limit) override {
-        machine_.wait_for_events(limit);
-    }
-    RunObserver* observer() override { return machine_.observer(); }
+    using ForwardingHooks::ForwardingHooks;
     PredecodedMemory* predecoded() override { return nullptr; }
-
-  private:
-    ProcessorHooks& machine_;
 };
 
 template <class Backend>

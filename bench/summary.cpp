@@ -50,6 +50,12 @@ class Summary {
         ++goals_;
         if (met) ++met_;
     }
+    // A latency goal: the median, 99th percentile and maximum of a
+    // benchmark's events (its counters `prefix`median_us and so on), the
+    // maximum within `limit_ms` and none `lost` (its counter `prefix`lost);
+    // a benchmark that measured no event misses it.
+    void latency(const std::string& what, const std::string& benchmark, double limit_ms,
+                 const char* prefix = "", const char* lost_word = "lost");
     // A figure shown beside the goals, for comparison.
     void note(const std::string& what, const std::string& figure) {
         out_ << text("%-30s %-76s %-22s\n", what.c_str(), figure.c_str(), "(no goal)");
@@ -141,35 +147,34 @@ void Summary::debugger_window(int32_t speed) {
          ">= 0.90 x closed", ratio >= 0.90);
 }
 
-void Summary::events(const char* kind, const char* group, int32_t speed) {
-    const std::string name = bench_name(group, "isz_jmp", speed);
-    const auto median = figure(name, "median_us");
-    const auto p99 = figure(name, "p99_us");
-    const auto max = figure(name, "max_us");
-    const auto lost = figure(name, "lost");
+void Summary::latency(const std::string& what, const std::string& benchmark, double limit_ms,
+                      const char* prefix, const char* lost_word) {
+    const std::string p(prefix);
+    const auto median = figure(benchmark, (p + "median_us").c_str());
+    const auto p99 = figure(benchmark, (p + "p99_us").c_str());
+    const auto max = figure(benchmark, (p + "max_us").c_str());
+    const auto lost = figure(benchmark, (p + "lost").c_str());
     if (!median || !p99 || !max || !lost) return;
-    goal(text("event %s %s", kind, speed_name(speed).c_str()),
+    const auto events = figure(benchmark, "events");
+    const bool none = events && *events == 0;  // nothing was measured
+    const double limit_us = limit_ms * 1e3;
+    goal(what,
          text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
-              *max / 1e3, *max / 1e3, *lost > 0 ? text(", %.0f lost", *lost).c_str() : ""),
-         "max <= 1 ms", *max <= 1000 && *lost == 0);
+              *max / 1e3, *max / limit_us,
+              *lost > 0 ? text(", %.0f %s", *lost, lost_word).c_str() : (none ? ", none" : "")),
+         text("max <= %g ms", limit_ms), *max <= limit_us && *lost == 0 && !none);
+}
+
+void Summary::events(const char* kind, const char* group, int32_t speed) {
+    latency(text("event %s %s", kind, speed_name(speed).c_str()),
+            bench_name(group, "isz_jmp", speed), 1);
 }
 
 // From an RN/STP click during a run until the run has stopped and its lamp
 // is dark on the screen: at most 2 ms.
 void Summary::run_lamp_dark(int32_t speed) {
-    const std::string name = bench_name("event_rn_stp", "isz_jmp", speed);
-    const auto median = figure(name, "dark_median_us");
-    const auto p99 = figure(name, "dark_p99_us");
-    const auto max = figure(name, "dark_max_us");
-    const auto lost = figure(name, "dark_lost");
-    const auto clicks = figure(name, "events");
-    if (!median || !p99 || !max || !lost || !clicks) return;
-    const bool none = *clicks == 0;  // no run stopped: nothing was measured
-    goal(text("RN/STP to dark lamp %s", speed_name(speed).c_str()),
-         text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
-              *max / 1e3, *max / 2e3,
-              *lost > 0 ? text(", %.0f never dark", *lost).c_str() : (none ? ", no run" : "")),
-         "max <= 2 ms", *max <= 2000 && *lost == 0 && !none);
+    latency(text("RN/STP to dark lamp %s", speed_name(speed).c_str()),
+            bench_name("event_rn_stp", "isz_jmp", speed), 2, "dark_", "never dark");
 }
 
 void Summary::key_wait(int32_t speed) {
@@ -177,17 +182,8 @@ void Summary::key_wait(int32_t speed) {
         goal(text("key wait cpu %s", speed_name(speed).c_str()),
              text("%.2f %% of a core = %.2f x limit", *cpu, *cpu / 5), "< 5 % of a core", *cpu < 5);
     }
-    const std::string name = bench_name("key_wait_latency", "read_halt", speed);
-    const auto median = figure(name, "median_us");
-    const auto p99 = figure(name, "p99_us");
-    const auto max = figure(name, "max_us");
-    const auto lost = figure(name, "lost");
-    if (median && p99 && max && lost) {
-        goal(text("key wait delivery %s", speed_name(speed).c_str()),
-             text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
-                  *max / 1e3, *max / 1e3, *lost > 0 ? text(", %.0f lost", *lost).c_str() : ""),
-             "max <= 1 ms", *max <= 1000 && *lost == 0);
-    }
+    latency(text("key wait delivery %s", speed_name(speed).c_str()),
+            bench_name("key_wait_latency", "read_halt", speed), 1);
 }
 
 void Summary::print_delay(int32_t speed) {
@@ -228,17 +224,7 @@ void Summary::print_superfast() {
              text("%.0f chars/s = %.1f x plain %.0f chars/s", *sparing, ratio, *plain),
              ">= 5 x plain", ratio >= 5);
     }
-    const std::string key = bench_name("event_key", "print_lines", kSuperfast);
-    const auto median = figure(key, "median_us");
-    const auto p99 = figure(key, "p99_us");
-    const auto max = figure(key, "max_us");
-    const auto lost = figure(key, "lost");
-    if (median && p99 && max && lost) {
-        goal("event key printing superfast",
-             text("median %.3f, p99 %.3f, max %.3f ms = %.2f x limit%s", *median / 1e3, *p99 / 1e3,
-                  *max / 1e3, *max / 1e3, *lost > 0 ? text(", %.0f lost", *lost).c_str() : ""),
-             "max <= 1 ms", *max <= 1000 && *lost == 0);
-    }
+    latency("event key printing superfast", bench_name("event_key", "print_lines", kSuperfast), 1);
 }
 
 // Not goals: where the outliers of the event latencies come from.

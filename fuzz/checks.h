@@ -39,6 +39,7 @@
 
 #include "app/lifecycle.h"
 #include "app/machine.h"
+#include "cpu/forwarding_hooks.h"
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
 #include "devices/cassette.h"
@@ -537,32 +538,24 @@ class OperatedPlatform final : public Platform {
 // with the invariants checked at each of them; `every_instruction` makes
 // every instruction end a stretch, so that they are checked before each
 // fetch.
-class CheckingHooks final : public ProcessorHooks {
+class CheckingHooks final : public ForwardingHooks {
   public:
     CheckingHooks(Machine& m, bool every_instruction, std::function<void(const char*)> check)
-        : m_(m), every_instruction_(every_instruction), check_(std::move(check)) {}
+        : ForwardingHooks(m), every_instruction_(every_instruction), check_(std::move(check)) {}
 
     void io_instruction() override {
         check_("at an I/O instruction");
-        m_.io_instruction();
+        ForwardingHooks::io_instruction();
     }
-    void lamps_due() override { m_.lamps_due(); }
-    void run_started() override { m_.run_started(); }
-    void break_reached() override { m_.break_reached(); }
-    void run_ended() override { m_.run_ended(); }
     int64_t pump_calls_before_look() override {
-        return every_instruction_ ? 1 : m_.pump_calls_before_look();
+        return every_instruction_ ? 1 : ForwardingHooks::pump_calls_before_look();
     }
     void pump_events(int64_t calls) override {
         check_("after a stretch of a run");
-        m_.pump_events(calls);
+        ForwardingHooks::pump_events(calls);
     }
-    void poll_events() override { m_.poll_events(); }
-    void wait_for_events(std::chrono::microseconds limit) override { m_.wait_for_events(limit); }
-    PredecodedMemory* predecoded() override { return m_.predecoded(); }
 
   private:
-    Machine& m_;
     bool every_instruction_;
     std::function<void(const char*)> check_;
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/machine.h"
+#include "cpu/forwarding_hooks.h"
 #include "cpu/instructions.h"
 #include "cpu/predecoded.h"
 #include "cpu/run_control.h"
@@ -44,23 +45,19 @@ struct LampPicture {
 // The machine's hooks, with a table of the check's choosing (or none),
 // the pokes at their instruction counts, and a record of every lamp
 // refresh.
-class ScriptedHooks final : public ProcessorHooks {
+class ScriptedHooks final : public ForwardingHooks {
   public:
     ScriptedHooks(Machine& m, PredecodedMemory* table, std::vector<RunPoke> pokes)
-        : m_(m), table_(table), pokes_(std::move(pokes)) {}
+        : ForwardingHooks(m), m_(m), table_(table), pokes_(std::move(pokes)) {}
 
     std::vector<LampPicture> lamps;
 
-    void io_instruction() override { m_.io_instruction(); }
     void lamps_due() override {
         lamps.push_back({m_.state.A, m_.state.P, m_.state.W});
-        m_.lamps_due();
+        ForwardingHooks::lamps_due();
     }
-    void run_started() override { m_.run_started(); }
-    void break_reached() override { m_.break_reached(); }
-    void run_ended() override { m_.run_ended(); }
     int64_t pump_calls_before_look() override {
-        int64_t n = m_.pump_calls_before_look();
+        int64_t n = ForwardingHooks::pump_calls_before_look();
         if (next_ < pokes_.size())
             n = std::min<int64_t>(n, static_cast<int64_t>(pokes_[next_].after - pumped_));
         return std::max<int64_t>(n, 1);
@@ -71,10 +68,8 @@ class ScriptedHooks final : public ProcessorHooks {
             const RunPoke& p = pokes_[next_++];
             m_.state.main_memory[static_cast<size_t>(p.address)] = p.word;
         }
-        m_.pump_events(calls);
+        ForwardingHooks::pump_events(calls);
     }
-    void poll_events() override { m_.poll_events(); }
-    void wait_for_events(std::chrono::microseconds limit) override { m_.wait_for_events(limit); }
     PredecodedMemory* predecoded() override { return table_; }
 
   private:
