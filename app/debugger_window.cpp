@@ -30,11 +30,11 @@
 #include <string>
 
 #include "app/machine.h"
+#include "asm/instruction_table.h"
 #include "cpu/instructions.h"
 #include "panel/controls.h"
 #include "panel/front_panel.h"
 #include "panel/lamps.h"
-#include "tools/assembler/instruction_table.h"
 
 namespace h112 {
 

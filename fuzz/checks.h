@@ -39,6 +39,8 @@
 
 #include "app/lifecycle.h"
 #include "app/machine.h"
+#include "asm/assembler.h"
+#include "asm/disassembler.h"
 #include "cpu/forwarding_hooks.h"
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
@@ -50,8 +52,6 @@
 #include "platform/headless/headless_platform.h"
 #include "storage/memory_image.h"
 #include "storage/word_file.h"
-#include "tools/assembler/assembler.h"
-#include "tools/assembler/disassembler.h"
 
 namespace h112::fuzz {
 

@@ -10,8 +10,8 @@
 #   panel/            panel, devices, cpu, storage, platform
 #   debug/            debug, devices, cpu, storage, platform
 #   app/              every part; Qt only in main_qt.cpp and debugger_window.*
-#   tools/assembler/  tools/assembler, cpu, storage, platform
-#   tools/            every part but platform/qt, tools, tools/assembler; no Qt
+#   asm/              asm, cpu, storage, platform
+#   tools/            every part but platform/qt, tools, asm; no Qt
 #
 # Prints each include that crosses a forbidden arrow and exits 1 if there
 # is one. Usage: tools/check_arrows.sh [SOURCE_DIR]
@@ -28,11 +28,11 @@ allowed() {
         storage/*) echo "storage platform" ;;
         devices/*) echo "devices cpu storage platform" ;;
         panel/*) echo "panel devices cpu storage platform" ;;
-        app/main_qt.cpp | app/debugger_window.*) echo "app panel devices cpu storage platform platform/qt debug tools/assembler" ;;
+        app/main_qt.cpp | app/debugger_window.*) echo "app panel devices cpu storage platform platform/qt debug asm" ;;
         debug/*) echo "debug devices cpu storage platform" ;;
         app/*) echo "app panel devices cpu storage platform debug" ;;
-        tools/assembler/*) echo "cpu storage platform tools/assembler" ;;
-        tools/*) echo "app panel devices cpu storage platform platform/headless tools tools/assembler debug" ;;
+        asm/*) echo "cpu storage platform asm" ;;
+        tools/*) echo "app panel devices cpu storage platform platform/headless tools asm debug" ;;
     esac
 }
 
@@ -68,7 +68,7 @@ while IFS= read -r file; do
             faults=$((faults + 1))
         done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file" || true)
     fi
-done < <(git ls-files --cached --others --exclude-standard 'app/*' 'cpu/*' 'debug/*' 'devices/*' 'panel/*' 'platform/*' 'storage/*' 'tools/*' |
+done < <(git ls-files --cached --others --exclude-standard 'app/*' 'asm/*' 'cpu/*' 'debug/*' 'devices/*' 'panel/*' 'platform/*' 'storage/*' 'tools/*' |
     grep -E '\.(h|cpp)$')
 
 if ((faults > 0)); then

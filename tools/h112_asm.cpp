@@ -1,7 +1,7 @@
 // h112-asm: the H-112 assembler. Reads one source file and writes, as
 // asked, a tape image that the front panel loads, a memory image of all
 // 8192 words, a listing and a symbol table. The language is described in
-// tools/assembler/assembler.h and in --help.
+// asm/assembler.h and in --help.
 //
 // Exit status: 0 when the source assembled, 1 when it has errors (each
 // reported as FILE:LINE:COLUMN: error: MESSAGE, and nothing is written), 2
@@ -17,12 +17,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "asm/assembler.h"
+#include "asm/instruction_table.h"
 #include "storage/memory_image.h"
 #include "storage/save_text.h"
 #include "storage/save_words.h"
 #include "storage/word_file.h"
-#include "tools/assembler/assembler.h"
-#include "tools/assembler/instruction_table.h"
 #include "tools/command_line.h"
 
 namespace {

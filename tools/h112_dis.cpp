@@ -17,12 +17,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "asm/assembler.h"
+#include "asm/disassembler.h"
+#include "asm/instruction_table.h"
 #include "cpu/machine_state.h"
 #include "devices/cassette_transfer.h"
 #include "storage/word_file.h"
-#include "tools/assembler/assembler.h"
-#include "tools/assembler/disassembler.h"
-#include "tools/assembler/instruction_table.h"
 #include "tools/command_line.h"
 
 namespace {

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/machine.h"
+#include "asm/instruction_table.h"
 #include "cpu/run_control.h"
 #include "debug/debugger.h"
 #include "devices/paste.h"
@@ -38,7 +39,6 @@
 #include "platform/timer_slack.h"
 #include "storage/memory_image.h"
 #include "storage/save_text.h"
-#include "tools/assembler/instruction_table.h"
 #include "tools/command_line.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // processor would reach with the words it chooses, every error of a source
 // at its line and column, the listing, the symbol table, the tape image and
 // reading a source file.
-#include "tools/assembler/assembler.h"
+#include "asm/assembler.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "asm/instruction_table.h"
 #include "cpu/instructions.h"
 #include "cpu/machine_state.h"
 #include "temp_dir.h"
-#include "tools/assembler/instruction_table.h"
 
 namespace h112 {
 namespace {

@@ -1,7 +1,7 @@
 // The disassembler: the source it prints for a small image, and the round
 // trip through the assembler on random images, which gives back every word
 // whatever its value or bank.
-#include "tools/assembler/disassembler.h"
+#include "asm/disassembler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "asm/assembler.h"
 #include "cpu/machine_state.h"
-#include "tools/assembler/assembler.h"
 
 namespace h112 {
 namespace {

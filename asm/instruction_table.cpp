@@ -1,4 +1,4 @@
-#include "tools/assembler/instruction_table.h"
+#include "asm/instruction_table.h"
 
 #include <array>
 #include <cctype>

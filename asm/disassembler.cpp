@@ -1,9 +1,9 @@
-#include "tools/assembler/disassembler.h"
+#include "asm/disassembler.h"
 
 #include <optional>
 #include <set>
 
-#include "tools/assembler/instruction_table.h"
+#include "asm/instruction_table.h"
 
 namespace h112 {
 

@@ -1,4 +1,4 @@
-#include "tools/assembler/assembler.h"
+#include "asm/assembler.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "asm/instruction_table.h"
 #include "platform/file.h"
-#include "tools/assembler/instruction_table.h"
 
 namespace h112 {
 
