@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/checks.h"
+#include "fuzz/assembler_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h112::fuzz::stop_on_failure("assembler", h112::fuzz::check_assembler({data, size}));

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/checks.h"
+#include "fuzz/break_field_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h112::fuzz::stop_on_failure("break_field", h112::fuzz::check_break_field({data, size}));

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/checks.h"
 #include "fuzz/run_loop_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    h112::fuzz::stop_on_failure("run_loop", h112::fuzz::check_run_loop({data, size}));
+    static const h112::fuzz::ScratchDir scratch;  // the working directory of every run
+    h112::fuzz::stop_on_failure("run_loop", h112::fuzz::check_run_loop({data, size}, scratch));
     return 0;
 }

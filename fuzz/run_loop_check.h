@@ -10,21 +10,17 @@
 // target (cases from its input).
 #pragma once
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/machine.h"
-#include "cpu/forwarding_hooks.h"
-#include "cpu/instructions.h"
+#include "cpu/machine_state.h"
 #include "cpu/predecoded.h"
 #include "cpu/run_control.h"
-#include "panel/windows.h"
-#include "platform/headless/headless_platform.h"
+#include "devices/display_text.h"
+#include "devices/keyboard.h"
+#include "fuzz/check_support.h"
 
 namespace h112::fuzz {
 
@@ -42,74 +38,6 @@ struct LampPicture {
     bool operator==(const LampPicture&) const = default;
 };
 
-// The machine's hooks, with a table of the check's choosing (or none),
-// the pokes at their instruction counts, and a record of every lamp
-// refresh.
-class ScriptedHooks final : public ForwardingHooks {
-  public:
-    ScriptedHooks(Machine& m, PredecodedMemory* table, std::vector<RunPoke> pokes)
-        : ForwardingHooks(m), m_(m), table_(table), pokes_(std::move(pokes)) {}
-
-    std::vector<LampPicture> lamps;
-
-    void lamps_due() override {
-        lamps.push_back({m_.state.A, m_.state.P, m_.state.W});
-        ForwardingHooks::lamps_due();
-    }
-    int64_t pump_calls_before_look() override {
-        int64_t n = ForwardingHooks::pump_calls_before_look();
-        if (next_ < pokes_.size())
-            n = std::min<int64_t>(n, static_cast<int64_t>(pokes_[next_].after - pumped_));
-        return std::max<int64_t>(n, 1);
-    }
-    void pump_events(int64_t calls) override {
-        pumped_ += static_cast<uint64_t>(calls);
-        while (next_ < pokes_.size() && pokes_[next_].after <= pumped_) {
-            const RunPoke& p = pokes_[next_++];
-            m_.state.main_memory[static_cast<size_t>(p.address)] = p.word;
-        }
-        ForwardingHooks::pump_events(calls);
-    }
-    PredecodedMemory* predecoded() override { return table_; }
-
-  private:
-    Machine& m_;
-    PredecodedMemory* table_;
-    std::vector<RunPoke> pokes_;
-    size_t next_ = 0;
-    uint64_t pumped_ = 0;
-};
-
-// The run as the machine defines it, instruction by instruction.
-inline RunResult run_by_single_steps(MachineState& s, ProcessorHooks& hooks, uint64_t limit) {
-    RunResult result;
-    s.run_in_progress = 1;
-    hooks.run_started();
-    for (;;) {
-        step(s, hooks);
-        ++result.steps;
-        hooks.pump_events(1);
-        if (s.P == s.break_address) {
-            s.running = 0;
-            hooks.break_reached();
-            result.stop = RunStop::Break;
-            break;
-        }
-        if (s.running == 0) {
-            result.stop = s.W == kHLT ? RunStop::Halt : RunStop::Stopped;
-            break;
-        }
-        if (result.steps == limit) {
-            result.stop = RunStop::StepLimit;
-            break;
-        }
-    }
-    hooks.run_ended();
-    s.panel_mode = kNoMode;
-    s.run_in_progress = 0;
-    return result;
-}
-
 struct RunCase {
     Memory memory{};
     int32_t A = 0, P = 0, carry = 0, upper_bank = 0;
@@ -122,13 +50,9 @@ struct RunCase {
 
 // An I/O word the check lets through: the keyboard's reads, the printer's
 // and the display's outputs. The tape's operations, which would reach
-// files, become a display write.
-inline int32_t without_tapes(int32_t w) {
-    if ((w & kIoGroupMask) != kIoGroup) return w;
-    const bool kept =
-        w == 04001 || w == 04020 || (w & 07700) == 04200 || w == 04320 || w == 04321 || w == 04322;
-    return kept ? w : 04220;
-}
+// files, become a display write. (A program can still make one out of its
+// own words: every run is made in a scratch directory.)
+int32_t without_tapes(int32_t w);
 
 struct RunOutcome {
     RunResult result;
@@ -138,69 +62,15 @@ struct RunOutcome {
     DisplayText display;
 };
 
-inline RunOutcome run_case(const RunCase& c, PredecodedMemory* table, bool single_steps) {
-    HeadlessPlatform platform;
-    Machine m(platform);
-    create_windows(m.panel);
-    MachineState& s = m.state;
-    s.main_memory = c.memory;
-    s.A = c.A;
-    s.P = c.P;
-    s.carry = c.carry;
-    s.upper_bank = c.upper_bank;
-    choose_speed(s, c.speed);
-    s.print_delay = 0;  // the pace of printing is not what is compared
-    s.break_address = c.break_address;
-    s.running = 1;
-    for (char k : c.typed) platform.post(m.panel.windows.display, {EventKind::Char, k});
-    ScriptedHooks hooks(m, table, c.pokes);
-    RunOutcome o;
-    o.result = single_steps ? run_by_single_steps(s, hooks, c.instructions)
-                            : run_loop(s, hooks, c.instructions);
-    o.state = s;
-    o.lamps = hooks.lamps;
-    o.keyboard = m.devices.keyboard;
-    o.display = m.devices.display;
-    return o;
-}
+// Runs the case once, in `dir`, a scratch directory emptied first, as the
+// working directory (a program may make a tape operation of its own
+// words): from predecoded memory when there is a table, by single steps
+// or through the run loop.
+RunOutcome run_case(const RunCase& c, PredecodedMemory* table, bool single_steps,
+                    const ScratchDir& dir);
 
 // What differs between two ends of a case, "" for nothing.
-inline std::string difference(const RunOutcome& want, const RunOutcome& got) {
-    std::ostringstream out;
-    auto compare = [&](const char* what, auto w, auto g) {
-        if (w != g) out << what << " " << g << " instead of " << w << "; ";
-    };
-    compare("stop", static_cast<int>(want.result.stop), static_cast<int>(got.result.stop));
-    compare("steps", want.result.steps, got.result.steps);
-    const MachineState& w = want.state;
-    const MachineState& g = got.state;
-    out << std::oct;
-    compare("A", w.A, g.A);
-    compare("P", w.P, g.P);
-    compare("W", w.W, g.W);
-    out << std::dec;
-    compare("carry", w.carry, g.carry);
-    compare("upper_bank", w.upper_bank, g.upper_bank);
-    compare("running", w.running, g.running);
-    compare("instruction_counter", w.instruction_counter, g.instruction_counter);
-    for (int32_t a = 0; a < kMemoryWords; ++a) {
-        const auto i = static_cast<size_t>(a);
-        if (g.main_memory[i] != w.main_memory[i]) {
-            out << "memory first differs at " << std::oct << a << std::dec << "; ";
-            break;
-        }
-    }
-    if (got.lamps != want.lamps)
-        out << "lamp refreshes differ (" << got.lamps.size() << " against " << want.lamps.size()
-            << "); ";
-    compare("input_line", want.keyboard.input_line, got.keyboard.input_line);
-    compare("read_pos", want.keyboard.read_pos, got.keyboard.read_pos);
-    compare("line_ready", want.keyboard.line_ready, got.keyboard.line_ready);
-    if (got.display.display_lines != want.display.display_lines) out << "display lines differ; ";
-    compare("cursor_x", want.display.cursor_x, got.display.cursor_x);
-    compare("cursor_y", want.display.cursor_y, got.display.cursor_y);
-    return out.str();
-}
+std::string difference(const RunOutcome& want, const RunOutcome& got);
 
 // The ways a run can take through its stretches.
 struct RunWay {
@@ -217,16 +87,7 @@ inline constexpr RunWay kRunWays[] = {
 };
 
 // Every way against single steps; "" when all end as they do.
-inline std::string check_run_case(const RunCase& c) {
-    const RunOutcome want = run_case(c, nullptr, true);
-    for (const RunWay& way : kRunWays) {
-        PredecodedMemory table(way.options);
-        const std::string d =
-            difference(want, run_case(c, way.predecoded ? &table : nullptr, false));
-        if (!d.empty()) return std::string(way.name) + ": " + d;
-    }
-    return "";
-}
+std::string check_run_case(const RunCase& c, const ScratchDir& dir);
 
 // The run_loop target's input:
 //
@@ -243,43 +104,6 @@ inline std::string check_run_case(const RunCase& c) {
 //                instructions (1 to 65536), the address, the word (signed)
 //   the rest     memory words from P upward, two bytes each, signed; the
 //                words not given are 01, no operation
-inline std::string check_run_loop(std::span<const uint8_t> input) {
-    size_t at = 0;
-    auto byte = [&]() -> uint8_t { return at < input.size() ? input[at++] : 0; };
-    auto u16 = [&]() -> uint16_t {
-        const uint8_t lo = byte();
-        return static_cast<uint16_t>(lo | (byte() << 8));
-    };
-    auto s16 = [&]() { return static_cast<int32_t>(static_cast<int16_t>(u16())); };
-
-    RunCase c;
-    c.memory.fill(01);
-    c.speed = byte() % 7;
-    c.P = u16() & kAddressMask;
-    c.A = s16();
-    const uint8_t flags = byte();
-    c.carry = flags & 1;
-    c.upper_bank = (flags >> 1) & 1;
-    // At "0 Slowest" every instruction ends a stretch and redraws the
-    // lamps: the shortest run says as much as a long one.
-    c.instructions = c.speed == 0 ? 2500 : uint64_t{2500} << ((flags >> 5) & 3);
-    const int32_t break_address = u16() & kAddressMask;
-    switch ((flags >> 2) & 7) {
-        case 0: c.break_address = kBreakWindowClosed; break;
-        case 1: c.break_address = kBreakFieldEmpty; break;
-        case 2: c.break_address = c.P; break;
-        default: c.break_address = break_address; break;
-    }
-    for (int keys = byte() % 17; keys > 0; --keys) c.typed += static_cast<char>(byte());
-    uint64_t after = 0;
-    for (int pokes = byte() % 5; pokes > 0; --pokes) {
-        after += u16() + 1u;
-        const int32_t address = u16() & kAddressMask;
-        c.pokes.push_back({after, address, without_tapes(s16())});
-    }
-    for (int32_t a = c.P; at + 1 < input.size(); a = (a + 1) & kAddressMask)
-        c.memory[static_cast<size_t>(a)] = without_tapes(s16());
-    return check_run_case(c);
-}
+std::string check_run_loop(std::span<const uint8_t> input, const ScratchDir& dir);
 
 }  // namespace h112::fuzz

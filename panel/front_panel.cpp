@@ -11,12 +11,13 @@
 #include "panel/panel.h"
 #include "panel/panel_geometry.h"
 #include "panel/windows.h"
+#include "platform/key_codes.h"
 
 namespace h112 {
 
 namespace {
 
-constexpr int32_t kDebuggerKey = 123;  // F12
+constexpr int32_t kDebuggerKey = kKeyF12;
 
 void focus_panel(Panel& panel) {
     panel.platform.set_focus(panel.windows.panel);

@@ -72,10 +72,12 @@ class ForwardingPlatform : public Platform {
     // backend looks (or lets a paced pump pass).
     virtual void before_poll() {}
 
-    Platform& inner_;
+    // Sets the pump countdown after every look of the other backend: by
+    // default to the other one's. A backend that paces the looks itself
+    // sets its own.
+    virtual void follow_countdown() { pump_countdown_ = inner_.pump_calls_before_look(); }
 
-  private:
-    void follow_countdown() { pump_countdown_ = inner_.pump_calls_before_look(); }
+    Platform& inner_;
 };
 
 }  // namespace h112

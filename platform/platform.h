@@ -71,9 +71,6 @@ struct ControlPlacement {
     int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-// The operator's answer to a reported failure: the Retry button, the other
-// button (whatever it is named), or neither: the box was closed, Escape was
-// pressed, or it ended without a choice. Only GiveUp may give anything up.
 // How far a run of `count` blanks that the machine draws to erase must
 // reach, and may, in pixels from its start: past the end of a lamp's "###"
 // drawn `covers_lamp_at` from its start (kNoLamp: none), at least `covers`,
@@ -87,6 +84,9 @@ struct BlankRunBounds {
     int32_t short_of = 0;
 };
 
+// The operator's answer to a reported failure: the Retry button, the other
+// button (whatever it is named), or neither: the box was closed, Escape was
+// pressed, or it ended without a choice. Only GiveUp may give anything up.
 enum class FailureChoice : uint8_t { Retry, GiveUp, Dismissed };
 
 class Platform {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/key_codes.h"
+
 namespace h112 {
 
 HeadlessPlatform::Window* HeadlessPlatform::find(WindowId id) {
@@ -174,7 +176,10 @@ void HeadlessPlatform::click_window(WindowId id) {
 void HeadlessPlatform::type_char(int32_t c) {
     if (find(focus_.window) == nullptr) return;
     if (focus_.control == 0) {
-        const int32_t key = (c >= 'a' && c <= 'z') ? c - 32 : c;
+        // A letter's key is its capital; the keys that type a control
+        // character (Enter, Backspace, Tab, Escape) have its code.
+        static_assert(kKeyEnter == 13 && kKeyBackspace == 8 && kKeyTab == 9 && kKeyEscape == 27);
+        const int32_t key = (c >= 'a' && c <= 'z') ? 'A' + (c - 'a') : c;
         post(focus_.window, {EventKind::KeyDown, key});
         post(focus_.window, {EventKind::Char, c});
         return;

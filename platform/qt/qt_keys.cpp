@@ -2,22 +2,24 @@
 
 #include <QKeyEvent>
 
+#include "platform/key_codes.h"
+
 namespace h112 {
 
 namespace {
 
 // Keys of the numeric keypad have codes of their own.
 int32_t keypad_key(int key) {
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return 96 + (key - Qt::Key_0);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return kKeypad0 + (key - Qt::Key_0);
     switch (key) {
-        case Qt::Key_Asterisk: return 106;
-        case Qt::Key_Plus: return 107;
-        case Qt::Key_Minus: return 109;
+        case Qt::Key_Asterisk: return kKeypadMultiply;
+        case Qt::Key_Plus: return kKeypadAdd;
+        case Qt::Key_Minus: return kKeypadSubtract;
         case Qt::Key_Period:
-        case Qt::Key_Comma: return 110;
-        case Qt::Key_Slash: return 111;
+        case Qt::Key_Comma: return kKeypadDecimal;
+        case Qt::Key_Slash: return kKeypadDivide;
         case Qt::Key_Enter:
-        case Qt::Key_Return: return 13;
+        case Qt::Key_Return: return kKeyEnter;
         default: return 0;
     }
 }
@@ -36,62 +38,63 @@ int32_t symbol_key(int key) {
         case Qt::Key_ParenLeft: return '9';
         case Qt::Key_ParenRight: return '0';
         case Qt::Key_Semicolon:
-        case Qt::Key_Colon: return 0xBA;
+        case Qt::Key_Colon: return kKeySemicolon;
         case Qt::Key_Equal:
-        case Qt::Key_Plus: return 0xBB;
+        case Qt::Key_Plus: return kKeyEquals;
         case Qt::Key_Comma:
-        case Qt::Key_Less: return 0xBC;
+        case Qt::Key_Less: return kKeyComma;
         case Qt::Key_Minus:
-        case Qt::Key_Underscore: return 0xBD;
+        case Qt::Key_Underscore: return kKeyMinus;
         case Qt::Key_Period:
-        case Qt::Key_Greater: return 0xBE;
+        case Qt::Key_Greater: return kKeyPeriod;
         case Qt::Key_Slash:
-        case Qt::Key_Question: return 0xBF;
+        case Qt::Key_Question: return kKeySlash;
         case Qt::Key_QuoteLeft:
-        case Qt::Key_AsciiTilde: return 0xC0;
+        case Qt::Key_AsciiTilde: return kKeyBackquote;
         case Qt::Key_BracketLeft:
-        case Qt::Key_BraceLeft: return 0xDB;
+        case Qt::Key_BraceLeft: return kKeyBracketLeft;
         case Qt::Key_Backslash:
-        case Qt::Key_Bar: return 0xDC;
+        case Qt::Key_Bar: return kKeyBackslash;
         case Qt::Key_BracketRight:
-        case Qt::Key_BraceRight: return 0xDD;
+        case Qt::Key_BraceRight: return kKeyBracketRight;
         case Qt::Key_Apostrophe:
-        case Qt::Key_QuoteDbl: return 0xDE;
+        case Qt::Key_QuoteDbl: return kKeyQuote;
         default: return 0;
     }
 }
 
 int32_t control_key(int key) {
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
+    if (key >= Qt::Key_F1 && key < Qt::Key_F1 + kFunctionKeys)
+        return function_key(1 + (key - Qt::Key_F1));
     switch (key) {
-        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Backspace: return kKeyBackspace;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return 9;
-        case Qt::Key_Clear: return 12;
+        case Qt::Key_Backtab: return kKeyTab;
+        case Qt::Key_Clear: return kKeyClear;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return 13;
-        case Qt::Key_Shift: return 16;
-        case Qt::Key_Control: return 17;
-        case Qt::Key_Alt: return 18;
-        case Qt::Key_Pause: return 19;
-        case Qt::Key_CapsLock: return 20;
-        case Qt::Key_Escape: return 27;
-        case Qt::Key_Space: return 32;
-        case Qt::Key_PageUp: return 33;
-        case Qt::Key_PageDown: return 34;
-        case Qt::Key_End: return 35;
-        case Qt::Key_Home: return 36;
-        case Qt::Key_Left: return 37;
-        case Qt::Key_Up: return 38;
-        case Qt::Key_Right: return 39;
-        case Qt::Key_Down: return 40;
-        case Qt::Key_Print: return 44;
-        case Qt::Key_Insert: return 45;
-        case Qt::Key_Delete: return 46;
-        case Qt::Key_Meta: return 91;
-        case Qt::Key_Menu: return 93;
-        case Qt::Key_NumLock: return 144;
-        case Qt::Key_ScrollLock: return 145;
+        case Qt::Key_Enter: return kKeyEnter;
+        case Qt::Key_Shift: return kKeyShift;
+        case Qt::Key_Control: return kKeyControl;
+        case Qt::Key_Alt: return kKeyAlt;
+        case Qt::Key_Pause: return kKeyPause;
+        case Qt::Key_CapsLock: return kKeyCapsLock;
+        case Qt::Key_Escape: return kKeyEscape;
+        case Qt::Key_Space: return kKeySpace;
+        case Qt::Key_PageUp: return kKeyPageUp;
+        case Qt::Key_PageDown: return kKeyPageDown;
+        case Qt::Key_End: return kKeyEnd;
+        case Qt::Key_Home: return kKeyHome;
+        case Qt::Key_Left: return kKeyLeft;
+        case Qt::Key_Up: return kKeyUp;
+        case Qt::Key_Right: return kKeyRight;
+        case Qt::Key_Down: return kKeyDown;
+        case Qt::Key_Print: return kKeyPrint;
+        case Qt::Key_Insert: return kKeyInsert;
+        case Qt::Key_Delete: return kKeyDelete;
+        case Qt::Key_Meta: return kKeyMeta;
+        case Qt::Key_Menu: return kKeyMenu;
+        case Qt::Key_NumLock: return kKeyNumLock;
+        case Qt::Key_ScrollLock: return kKeyScrollLock;
         default: return 0;
     }
 }

@@ -1,7 +1,5 @@
 // What the machine's windows learn of a key press: the key code of the key
-// that went down, and the character it types. Key codes follow the PC
-// keyboard's virtual keys: letters as their capitals, digits as themselves,
-// Enter 13, Backspace 8, Tab 9, Escape 27, the arrows 37 to 40, and so on.
+// that went down (platform/key_codes.h), and the character it types.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/key_codes.h"
 #include "platform/qt/qt_field.h"
 #include "qt_fixture.h"
 
@@ -102,22 +103,28 @@ TEST_F(Input, KeysOnTheFocusedWindowGoDownAndType) {
         {Qt::Key_A, Qt::ShiftModifier, "A", 'A', 'A'},
         {Qt::Key_7, Qt::NoModifier, "7", '7', '7'},
         {Qt::Key_Exclam, Qt::ShiftModifier, "!", '1', '!'},
-        {Qt::Key_Return, Qt::NoModifier, "\r", 13, 13},
-        {Qt::Key_Enter, Qt::KeypadModifier, "\r", 13, 13},
-        {Qt::Key_Backspace, Qt::NoModifier, "\b", 8, 8},
-        {Qt::Key_Tab, Qt::NoModifier, "\t", 9, 9},
-        {Qt::Key_Escape, Qt::NoModifier, "\x1b", 27, 27},
-        {Qt::Key_Space, Qt::NoModifier, " ", 32, ' '},
-        {Qt::Key_Left, Qt::NoModifier, "", 37, -1},
-        {Qt::Key_Delete, Qt::NoModifier, "\x7f", 46, -1},
+        {Qt::Key_Return, Qt::NoModifier, "\r", kKeyEnter, 13},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", kKeyEnter, 13},
+        {Qt::Key_Backspace, Qt::NoModifier, "\b", kKeyBackspace, 8},
+        {Qt::Key_Tab, Qt::NoModifier, "\t", kKeyTab, 9},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", kKeyEscape, 27},
+        {Qt::Key_Space, Qt::NoModifier, " ", kKeySpace, ' '},
+        {Qt::Key_Left, Qt::NoModifier, "", kKeyLeft, -1},
+        {Qt::Key_Delete, Qt::NoModifier, "\x7f", kKeyDelete, -1},
         {Qt::Key_Eacute, Qt::NoModifier, "\xe9", 0, 0xE9},
+        {Qt::Key_F1, Qt::NoModifier, "", 112, -1},
+        {Qt::Key_F12, Qt::NoModifier, "", kKeyF12, -1},
+        {Qt::Key_F24, Qt::NoModifier, "", 135, -1},
+        {Qt::Key_7, Qt::KeypadModifier, "7", 103, '7'},
+        {Qt::Key_Slash, Qt::KeypadModifier, "/", kKeypadDivide, '/'},
+        {Qt::Key_Question, Qt::ShiftModifier, "?", kKeySlash, '?'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " text " << c.text);
         QTest::sendKeyEvent(QTest::Click, &window(), c.key, QString::fromLatin1(c.text),
                             c.modifiers);
         std::vector<Delivered> expected;
-        if (c.modifiers & Qt::ShiftModifier) expected.push_back({w, {EventKind::KeyDown, 16}});
+        if (c.modifiers & Qt::ShiftModifier) expected.push_back({w, {EventKind::KeyDown, kKeyShift}});
         if (c.virtual_key != 0) expected.push_back({w, {EventKind::KeyDown, c.virtual_key}});
         if (c.typed >= 0) expected.push_back({w, {EventKind::Char, c.typed}});
         EXPECT_EQ(take(), expected);
@@ -128,12 +135,12 @@ TEST_F(Input, KeysOnTheFocusedWindowGoDownAndType) {
 TEST_F(Input, PasteKeysAskForTheClipboard) {
     QGuiApplication::clipboard()->setText("HELLO\n");
     QTest::keyClick(&window(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::KeyDown, 17}},
+    EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::KeyDown, kKeyControl}},
                                               {w, {EventKind::KeyDown, 'V'}},
                                               {w, {EventKind::Paste}}}));
     QTest::keyClick(&window(), Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::KeyDown, 16}},
-                                              {w, {EventKind::KeyDown, 45}},
+    EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::KeyDown, kKeyShift}},
+                                              {w, {EventKind::KeyDown, kKeyInsert}},
                                               {w, {EventKind::Paste}}}));
     EXPECT_EQ(platform.clipboard_text(), "HELLO\n");
     // A focused button takes no paste either.

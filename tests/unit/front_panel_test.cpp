@@ -14,6 +14,7 @@
 #include "panel/break_window.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
+#include "platform/key_codes.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 
@@ -413,6 +414,24 @@ TEST_F(FrontPanel, KeysAndPastesReachTheKeyboardFromBothWindows) {
         while (keyboard_read(f.m.devices, kPlainKeyboard)) read += static_cast<char>(f.s.A);
         EXPECT_EQ(read, "AB\215") << "typed one by one as the program reads them";
     }
+}
+
+// F12 at the panel asks for the Debugger; no other key does, nor F12 at
+// the display, and none of them types.
+TEST_F(FrontPanel, F12AtThePanelAsksForTheDebugger) {
+    int requests = 0;
+    m.debugger_requested = [&requests] { ++requests; };
+    for (int32_t n = 1; n <= kFunctionKeys; ++n) {
+        t.platform.post(t.panel(), {EventKind::KeyDown, function_key(n)});
+        t.platform.post(t.display(), {EventKind::KeyDown, function_key(n)});
+        t.platform.poll_events();
+        EXPECT_EQ(requests, n < 12 ? 0 : 1) << "after F" << n;
+    }
+    for (const int32_t key : {kKeyEnter, kKeyEscape, int32_t{'D'}, kKeypad0 + 2, kKeyF12 + 1})
+        t.platform.post(t.panel(), {EventKind::KeyDown, key});
+    t.platform.poll_events();
+    EXPECT_EQ(requests, 1);
+    EXPECT_EQ(m.devices.keyboard.input_line, "");
 }
 
 TEST_F(FrontPanel, KeysDoNotReachTheKeyboardWhileAButtonHasTheFocus) {

@@ -6,13 +6,19 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "fuzz/checks.h"
+#include "fuzz/assembler_check.h"
+#include "fuzz/break_field_check.h"
+#include "fuzz/check_support.h"
+#include "fuzz/machine_check.h"
+#include "fuzz/models.h"
 #include "fuzz/run_loop_check.h"
+#include "fuzz/word_reader_check.h"
 
 namespace h112::fuzz {
 namespace {
@@ -34,9 +40,41 @@ std::string replay(std::string_view target, std::span<const uint8_t> input, cons
     if (target == "machine") return check_machine(input, dir);
     if (target == "break_field") return check_break_field(input);
     if (target == "assembler") return check_assembler(input);
-    if (target == "run_loop") return check_run_loop(input);
+    if (target == "run_loop") return check_run_loop(input, dir);
     return "no target " + std::string(target);
 }
+
+// The working directory a replay starts in, holding a tape and a memory
+// image of the user's under the machine's own names: the checks work in
+// directories of their own, so these stay as they are and nothing is added.
+class UserDirectory {
+  public:
+    UserDirectory() : in_(dir_) {
+        for (const auto& [name, bytes] : kept_) write_file(name, bytes);
+    }
+
+    // What differs from the files it started with; "" for nothing.
+    std::string changes() const {
+        std::string out;
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            found[entry.path().filename().string()] = read_file(entry.path().string());
+        for (const auto& [name, bytes] : found)
+            if (!kept_.contains(name)) out += name + " added; ";
+        for (const auto& [name, bytes] : kept_)
+            if (!found.contains(name))
+                out += name + " removed; ";
+            else if (found[name] != bytes)
+                out += name + " now holds \"" + found[name] + "\"; ";
+        return out;
+    }
+
+  private:
+    const std::map<std::string, std::string> kept_{{"cassette.112", " 1 2 3 "},
+                                                   {"mainmem.112", " 4 5 6 "}};
+    const ScratchDir dir_{test_files()};
+    const InScratchDir in_;
+};
 
 // The models are the oracles of the fuzzers: they must give what the
 // manual gives for its examples and for the rules' edge cases.
@@ -66,6 +104,7 @@ TEST(FuzzModels, GiveTheManualsValues) {
 TEST(FuzzSeeds, EachPassesTheCheckOfItsTarget) {
     const fs::path source = fs::path(__FILE__).parent_path() / ".." / "..";
     const ScratchDir dir(test_files());
+    const UserDirectory start;
     for (const char* target : {"word_reader", "machine", "break_field", "assembler", "run_loop"}) {
         // The assembler is seeded with the program library's sources too.
         std::vector<fs::path> folders{source / "fuzz" / "corpus" / target};
@@ -79,6 +118,7 @@ TEST(FuzzSeeds, EachPassesTheCheckOfItsTarget) {
             }
         EXPECT_GT(seeds, 0) << "no seeds for " << target;
     }
+    EXPECT_EQ(start.changes(), "");
 }
 
 // The inputs with which the fuzzers found faults, each replayed through the
@@ -104,10 +144,35 @@ TEST(FuzzRegressions, EachPassesTheCheckOfItsTarget) {
              0x00, 0x00,           // 0202 HLT
              0x81, 0x03,           // 0203 JMP 0201 until the budget's RN/STP
          }},
+        {"run_loop",
+         "a program making a tape operation of its own words: the check ran in the directory "
+         "it was started in, and the program's tape replaced the cassette.112 there",
+         {
+             6,    0x80, 0x00,  // at 6 Superfast, P = 0200
+             0xc8, 0x08,        // A = 04310, TOW
+             0,    0,    0,     // no break; 2500 instructions
+             0,    0,           // no keys, no pokes
+             0x81, 0x02,        // 0200 STA 0201   the TOW of A made an instruction
+             0x01, 0x00,        // 0201
+             0x90, 0x04,        // 0202 ADD 0220   A = 04312, the close
+             0x88, 0x02,        // 0203 STA 0210
+             0x91, 0x01,        // 0204 LDA 0221
+             0x88, 0x08,        // 0205 TWR        writes the 5 (skips the next word)
+             0x01, 0x00,        // 0206
+             0x01, 0x00,        // 0207
+             0x01, 0x00,        // 0210            the close
+             0x00, 0x00,        // 0211 HLT
+             0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00,
+             0x02, 0x00,  // 0220
+             0x05, 0x00,  // 0221
+         }},
     };
     const ScratchDir dir(test_files());
-    for (const auto& f : findings)
+    const UserDirectory start;
+    for (const auto& f : findings) {
         EXPECT_EQ(replay(f.target, f.input, dir), "") << f.target << ": " << f.fault;
+        EXPECT_EQ(start.changes(), "") << f.target << ": " << f.fault;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -34,6 +36,16 @@ using fuzz::RunPoke;
 using fuzz::RunWay;
 using fuzz::without_tapes;
 using test::TestMachine;
+
+// Where the runs work: a program may make a tape operation out of its own
+// words.
+const fuzz::ScratchDir& scratch() {
+    const char* base = std::getenv("H112_TEST_TMP");
+    static const fuzz::ScratchDir dir(base != nullptr && *base != '\0'
+                                          ? std::filesystem::path(base)
+                                          : std::filesystem::temp_directory_path());
+    return dir;
+}
 
 // The generator's numbers as 32-bit words.
 struct Random {
@@ -126,7 +138,7 @@ RandomCase make_case(uint32_t seed) {
 TEST(PredecodedRun, RandomMachinesEndAsSingleStepsEnd) {
     constexpr uint32_t kCases = 1000;
     for (uint32_t seed = 1; seed <= kCases; ++seed) {
-        const std::string d = check_run_case(make_case(seed).run);
+        const std::string d = check_run_case(make_case(seed).run, scratch());
         ASSERT_EQ(d, "") << "seed " << seed;  // one machine's story is enough
     }
 }
@@ -175,7 +187,7 @@ TEST(PredecodedRun, TheEdgesOfTheLowerBank) {
         c.upper_bank = program.upper_bank;
         c.speed = kStandardSpeed;
         c.break_address = program.break_address;
-        EXPECT_EQ(check_run_case(c), "");
+        EXPECT_EQ(check_run_case(c, scratch()), "");
     }
 }
 
@@ -190,7 +202,8 @@ TEST(PredecodedRun, ATableKeptAcrossRunsFollowsEveryChangeOfMemory) {
         for (uint32_t seed = 5001; seed <= 5040; ++seed) {
             RunCase c = make_case(seed).run;
             c.pokes.clear();
-            ASSERT_EQ(difference(run_case(c, nullptr, true), run_case(c, &table, false)), "")
+            ASSERT_EQ(difference(run_case(c, nullptr, true, scratch()),
+                                 run_case(c, &table, false, scratch())), "")
                 << "seed " << seed;
         }
     }
@@ -208,8 +221,8 @@ TEST(PredecodedRun, AProgramRewritingAnInstructionItHasRun) {
     c.memory[0222] = 07000;
     c.P = 0200;
     c.instructions = 1'000'000;
-    EXPECT_EQ(check_run_case(c), "");
-    const fuzz::RunOutcome o = run_case(c, nullptr, true);
+    EXPECT_EQ(check_run_case(c, scratch()), "");
+    const fuzz::RunOutcome o = run_case(c, nullptr, true, scratch());
     EXPECT_EQ(o.result.stop, RunStop::Halt);
     EXPECT_EQ(o.state.P, 0206);
 }
