@@ -68,5 +68,4 @@ std::string check_assembler(std::span<const uint8_t> input) {
     return {};
 }
 
-
 }  // namespace h112::fuzz

@@ -64,5 +64,4 @@ std::string check_break_field(std::span<const uint8_t> input) {
     return differs("the Cassette field");
 }
 
-
 }  // namespace h112::fuzz

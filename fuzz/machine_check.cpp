@@ -86,7 +86,8 @@ std::string machine_faults(const Machine& m) {
 // reports.
 class OperatedPlatform final : public ForwardingPlatform {
   public:
-    explicit OperatedPlatform(HeadlessPlatform& inner) : ForwardingPlatform(inner), headless_(inner) {
+    explicit OperatedPlatform(HeadlessPlatform& inner)
+        : ForwardingPlatform(inner), headless_(inner) {
         set_interval(1000);
     }
 
@@ -387,8 +388,7 @@ class MachineCheck {
         const uint64_t budget = script_.u16() % 8192 + 1;
         if (nested || spent()) return;
         if (how & 1) s.running = 1;  // as RN/STP leaves it
-        CheckingHooks hooks(m_, (how & 2) != 0,
-                            [this](const char* where) { check(where); });
+        CheckingHooks hooks(m_, (how & 2) != 0, [this](const char* where) { check(where); });
         const RunResult r = run_loop(s, hooks, budget);
         steps_ += static_cast<int64_t>(r.steps);
         // Only a run that used up its budget ends with the machine running.
@@ -401,9 +401,7 @@ class MachineCheck {
     }
 
     // A button of the front panel.
-    void press_a_button() {
-        press(kRegA + script_.byte() % (kLastBitButton - kRegA + 1));
-    }
+    void press_a_button() { press(kRegA + script_.byte() % (kLastBitButton - kRegA + 1)); }
 
     // A register set from the panel: select, CLEAR, bits.
     void set_a_register() {
@@ -479,8 +477,7 @@ class MachineCheck {
     void paste_text() {
         const uint8_t how = script_.byte();
         headless().clipboard = script_.text(script_.byte() % 48);
-        headless().click_window(how & 1 ? m_.panel.windows.display
-                                        : m_.panel.windows.panel);
+        headless().click_window(how & 1 ? m_.panel.windows.display : m_.panel.windows.panel);
         headless().paste();
         deliver();
     }
@@ -502,9 +499,7 @@ class MachineCheck {
         switch (script_.byte() % 4) {
             case 0: std::filesystem::create_directory("d.112", ignored); break;
             case 1: ::mkfifo("f.112", 0600); break;
-            case 2:
-                std::filesystem::create_symlink("cassette.112", "l.112", ignored);
-                break;
+            case 2: std::filesystem::create_symlink("cassette.112", "l.112", ignored); break;
             default: std::filesystem::create_symlink("l.112", "cassette.112", ignored);
         }
     }
@@ -540,8 +535,7 @@ class MachineCheck {
         if (how & 1) {
             // In the written form, at once: a save writes every word on its own.
             std::string text;
-            for (const int32_t word : s.main_memory)
-                text += " " + std::to_string(word) + " ";
+            for (const int32_t word : s.main_memory) text += " " + std::to_string(word) + " ";
             write_file(kMemoryImageName, text);
         } else {
             write_file(kMemoryImageName, script_.text(how / 2 % 64));

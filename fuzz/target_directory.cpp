@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 // The flags whose value is a file or a directory (seed_inputs: a list of
 // them, separated by commas).
 constexpr std::string_view kPathFlags[] = {
-    "artifact_prefix", "exact_artifact_path", "dict",          "merge_control_file",
-    "features_dir",    "seed_inputs",         "data_flow_trace", "collect_data_flow",
+    "artifact_prefix",    "exact_artifact_path", "dict",
+    "merge_control_file", "features_dir",        "seed_inputs",
+    "data_flow_trace",    "collect_data_flow",
 };
 
 std::string from(const fs::path& start, std::string_view path) {
@@ -65,16 +66,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             word = from(start, word);  // a corpus directory or an input
         } else if (i > 0) {
             const size_t equals = word.find('=');
-            const std::string_view flag =
-                std::string_view(word).substr(1, equals == std::string::npos ? 0 : equals - 1);
+            const std::string flag = word.substr(1, equals == std::string::npos ? 0 : equals - 1);
             for (const std::string_view path_flag : kPathFlags)
                 if (equals != std::string::npos && flag == path_flag) {
-                    word = "-" + std::string(flag) + "=" +
+                    word = "-" + flag + "=" +
                            value_from(start, flag, std::string_view(word).substr(equals + 1));
                     break;
                 }
-            artifacts_placed = artifacts_placed || flag == "artifact_prefix" ||
-                               flag == "exact_artifact_path";
+            artifacts_placed =
+                artifacts_placed || flag == "artifact_prefix" || flag == "exact_artifact_path";
         }
         line.words.push_back(word);
     }

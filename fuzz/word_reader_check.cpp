@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "cpu/machine_state.h"
 #include "fuzz/check_support.h"
 #include "fuzz/models.h"
-#include "cpu/machine_state.h"
 #include "storage/memory_image.h"
 #include "storage/word_file.h"
 
@@ -22,8 +22,7 @@ std::string read_outcome(bool found, int32_t value) {
 
 }  // namespace
 
-std::string check_word_reader(std::span<const uint8_t> input,
-                                     const std::filesystem::path& dir) {
+std::string check_word_reader(std::span<const uint8_t> input, const std::filesystem::path& dir) {
     const std::string bytes(input.begin(), input.end());
     const std::string name = (dir / "words.112").string();
     if (!write_file(name, bytes)) return "cannot write " + name;
@@ -77,6 +76,5 @@ std::string check_word_reader(std::span<const uint8_t> input,
     }
     return {};
 }
-
 
 }  // namespace h112::fuzz

@@ -2,13 +2,18 @@
 # Builds the fuzz targets of fuzz/ with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for SECONDS on a
 # fresh copy of its seeds, build-fuzz/corpus/TARGET/, which holds the grown
-# corpus afterwards, with the tokens of fuzz/TARGET.dict where there are some. Prints each target's executions and coverage; exits 1 when
-# a target crashed, failed a check, ran out of time on an input or leaked,
-# naming the input it kept (build-fuzz/artifacts/TARGET/).
+# corpus afterwards, with the tokens of fuzz/TARGET.dict where there are
+# some. Each target runs in a scratch directory of its own (and makes one
+# more inside it for its checks' files): nothing it does reaches the
+# repository's top, where ./run.sh keeps the user's tapes. Prints each
+# target's executions and coverage; exits 1 when a target crashed, failed a
+# check, ran out of time on an input, leaked or changed the directory it
+# was started in, naming the input it kept (build-fuzz/artifacts/TARGET/).
 #
 # Usage: tools/run_fuzzers.sh SECONDS [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
 seconds=${1:-}
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: tools/run_fuzzers.sh SECONDS [TARGET...]" >&2; exit 2; }
@@ -29,20 +34,28 @@ trap 'rm -rf "$scratch"' EXIT
 
 failed=()
 for target in "${targets[@]}"; do
-    corpus=build-fuzz/corpus/$target
-    artifacts=build-fuzz/artifacts/$target
-    log=build-fuzz/fuzz-$target.log
+    corpus=$root/build-fuzz/corpus/$target
+    artifacts=$root/build-fuzz/artifacts/$target
+    log=$root/build-fuzz/fuzz-$target.log
+    # The directory the target starts in, with a tape of the user's in it.
+    start=$scratch/$target/start
     rm -rf "$corpus"
-    mkdir -p "$corpus" "$artifacts" "$scratch/$target"
+    mkdir -p "$corpus" "$artifacts" "$scratch/$target/tmp" "$start"
+    echo " 1 2 3 " >"$start/cassette.112"
     cp fuzz/corpus/"$target"/* "$corpus"/
     # The program library's sources seed the assembler as they stand.
     [[ $target == assembler ]] && cp programs/src/*.asm "$corpus"/
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$artifacts/")
-    [[ -f fuzz/$target.dict ]] && options+=(-dict="fuzz/$target.dict")
+    [[ -f fuzz/$target.dict ]] && options+=(-dict="$root/fuzz/$target.dict")
     status=0
-    TMPDIR=$scratch/$target UBSAN_OPTIONS=print_stacktrace=1 \
-        build-fuzz/fuzz/fuzz_"$target" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
+    (cd "$start" && TMPDIR=$scratch/$target/tmp UBSAN_OPTIONS=print_stacktrace=1 \
+        "$root/build-fuzz/fuzz/fuzz_$target" "${options[@]}" "$corpus") >"$log" 2>&1 || status=$?
+    if [[ "$(ls -A "$start")" != cassette.112 || "$(cat "$start/cassette.112")" != " 1 2 3 " ]]; then
+        echo "--- $target changed the directory it was started in:" >>"$log"
+        ls -lA "$start" >>"$log"
+        ((status != 0)) || status=3
+    fi
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     coverage=$(grep -E '^#[0-9]+' "$log" | tail -1 | sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*/\1 edges, \2 features, \3 inputs/')
     echo "$target: ${runs:-?} executions in ${seconds} s; ${coverage:-no coverage line}"

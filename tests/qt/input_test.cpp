@@ -124,7 +124,8 @@ TEST_F(Input, KeysOnTheFocusedWindowGoDownAndType) {
         QTest::sendKeyEvent(QTest::Click, &window(), c.key, QString::fromLatin1(c.text),
                             c.modifiers);
         std::vector<Delivered> expected;
-        if (c.modifiers & Qt::ShiftModifier) expected.push_back({w, {EventKind::KeyDown, kKeyShift}});
+        if (c.modifiers & Qt::ShiftModifier)
+            expected.push_back({w, {EventKind::KeyDown, kKeyShift}});
         if (c.virtual_key != 0) expected.push_back({w, {EventKind::KeyDown, c.virtual_key}});
         if (c.typed >= 0) expected.push_back({w, {EventKind::Char, c.typed}});
         EXPECT_EQ(take(), expected);

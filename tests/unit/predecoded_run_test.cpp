@@ -203,7 +203,8 @@ TEST(PredecodedRun, ATableKeptAcrossRunsFollowsEveryChangeOfMemory) {
             RunCase c = make_case(seed).run;
             c.pokes.clear();
             ASSERT_EQ(difference(run_case(c, nullptr, true, scratch()),
-                                 run_case(c, &table, false, scratch())), "")
+                                 run_case(c, &table, false, scratch())),
+                      "")
                 << "seed " << seed;
         }
     }
