@@ -10,6 +10,7 @@
 
 #include "asm/instruction_table.h"
 #include "platform/file.h"
+#include "storage/tape_image.h"
 
 namespace h112 {
 
@@ -754,20 +755,19 @@ std::string symbol_table(const Assembly& a) {
 }
 
 std::optional<std::vector<int32_t>> tape_image(const Assembly& a, std::string& error) {
-    if (a.assembled.none()) return std::vector<int32_t>{0, 0, 0, 0};
+    if (a.assembled.none()) return tape_words(tape_header(0, 0), {});
     int32_t lowest = 0, highest = kMemoryWords - 1;
     while (!a.assembled.test(static_cast<size_t>(lowest))) ++lowest;
     while (!a.assembled.test(static_cast<size_t>(highest))) --highest;
     const int32_t count = highest - lowest + 1;
-    if (count > kBankWords) {
+    if (count > kTapeBankWords) {
         error = "the words span " + octal(lowest) + "-" + octal(highest) + ", " +
                 std::to_string(count) + " words, more than the 4096 of a tape";
         return std::nullopt;
     }
-    const int32_t offset = lowest & (kBankWords - 1);
-    std::vector<int32_t> tape{lowest > kBankWords - 1 ? 1 : 0, offset, count, offset};
-    tape.insert(tape.end(), a.image.begin() + lowest, a.image.begin() + highest + 1);
-    return tape;
+    return tape_words(tape_header(lowest, count),
+                      std::span<const int32_t>(a.image).subspan(static_cast<size_t>(lowest),
+                                                               static_cast<size_t>(count)));
 }
 
 bool read_source(const std::string& name, std::string& text, std::string& error) {
