@@ -767,7 +767,7 @@ std::optional<std::vector<int32_t>> tape_image(const Assembly& a, std::string& e
     }
     return tape_words(tape_header(lowest, count),
                       std::span<const int32_t>(a.image).subspan(static_cast<size_t>(lowest),
-                                                               static_cast<size_t>(count)));
+                                                                static_cast<size_t>(count)));
 }
 
 bool read_source(const std::string& name, std::string& text, std::string& error) {

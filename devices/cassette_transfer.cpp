@@ -45,8 +45,8 @@ bool cassette_save(Devices& d) {
     const int32_t recorded = std::min(asked, count);
     const std::vector<int32_t> tape =
         tape_words(tape_header(s.P, recorded),
-                   std::span<const int32_t>(s.main_memory).subspan(static_cast<size_t>(s.P),
-                                                                  static_cast<size_t>(count)));
+                   std::span<const int32_t>(s.main_memory)
+                       .subspan(static_cast<size_t>(s.P), static_cast<size_t>(count)));
 
     for (;;) {
         const SaveResult saved =
