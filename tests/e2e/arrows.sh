@@ -40,8 +40,13 @@ grep -qF '4 include(s) across a forbidden arrow' "$work/out" ||
 commands=$build/compile_commands.json
 [[ -f "$commands" ]] || fail "no $commands"
 # The compiler and its include roots and standard for a file of the tree.
+commands_of() {
+    python3 -c 'import json, sys
+for entry in json.load(open(sys.argv[1])):
+    if len(sys.argv) < 3 or entry["file"] == sys.argv[2]: print(entry["command"])' "$commands" "$@"
+}
 flags_of() {
-    jq -r --arg f "$source/$1" '.[] | select(.file == $f) | .command' "$commands" | head -1 |
+    commands_of "$source/$1" | head -1 |
         grep -oE '^[^ ]+|-I[^ ]+|-isystem [^ ]+|-std=[^ ]+' | tr '\n' ' '
 }
 # compiles FILE INCLUDE: whether a file of FILE's part that holds only that
@@ -74,7 +79,7 @@ done
 compiles storage/word_file.cpp '"platform/qt/qt_platform.h"' && fail "the Qt backend compiles in storage/"
 compiles app/machine.cpp '"app/debugger_window.h"' && fail "the Debugger window compiles in app/"
 # No part, tool or test has the source tree itself on its include path.
-if jq -r '.[].command' "$commands" | grep -qE -- "-I$source( |\$)"; then
+if commands_of | grep -E -- "-I$source( |\$)" >/dev/null; then
     fail "the source tree is on an include path"
 fi
 
