@@ -30,6 +30,7 @@
 #include <string>
 
 #include "app/machine.h"
+#include "asm/disassembler.h"
 #include "asm/instruction_table.h"
 #include "cpu/instructions.h"
 #include "panel/controls.h"
@@ -80,10 +81,6 @@ bool parse_octal(const QString& typed, int32_t limit, int32_t& value) {
     return true;
 }
 
-int32_t word_at(const MachineState& s, int32_t address) {
-    return s.main_memory[static_cast<size_t>(address)];
-}
-
 QIcon breakpoint_icon() {
     QPixmap dot(12, 12);
     dot.fill(Qt::transparent);
@@ -123,18 +120,6 @@ class CodeDelegate final : public QStyledItemDelegate {
 
 }  // namespace
 
-QString instruction_text(int32_t word, int32_t address) {
-    const auto d = decode(word, address);
-    if (!d) return word >= 0 && word <= kWordMask ? qs(octal(word)) : QString::number(word);
-    std::string text(d->mnemonic->name);
-    switch (d->mnemonic->operand) {
-        case OperandKind::None: break;
-        case OperandKind::Count: text += " " + std::to_string(d->operand); break;
-        case OperandKind::Address: text += (d->indirect ? " I " : " ") + octal(d->operand); break;
-    }
-    return qs(text);
-}
-
 // The code view: the margin with the breakpoints, address, word and
 // instruction; the line at P highlighted.
 class CodeModel final : public MemoryRows {
@@ -147,13 +132,13 @@ class CodeModel final : public MemoryRows {
     }
     QVariant data(const QModelIndex& i, int role) const override {
         const int32_t address = i.row();
-        const int32_t word = word_at(m_.state, address);
+        const int32_t word = word_at(m_.state.main_memory, address);
         switch (role) {
             case Qt::DisplayRole:
                 switch (i.column()) {
                     case kAddress: return address_text(address);
                     case kWord: return word_text(word);
-                    case kInstruction: return instruction_text(word, address);
+                    case kInstruction: return qs(instruction_text(word, address));
                     default: return {};
                 }
             case Qt::DecorationRole:
@@ -197,13 +182,13 @@ class MemoryModel final : public MemoryRows {
     }
     QVariant data(const QModelIndex& i, int role) const override {
         const int32_t address = i.row();
-        const int32_t word = word_at(m_.state, address);
+        const int32_t word = word_at(m_.state.main_memory, address);
         if (role == Qt::EditRole && i.column() == kWord) return word_text(word);
         if (role != Qt::DisplayRole) return {};
         switch (i.column()) {
             case kAddress: return address_text(address);
             case kWord: return word_text(word);
-            default: return instruction_text(word, address);
+            default: return qs(instruction_text(word, address));
         }
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
@@ -257,7 +242,7 @@ class HistoryModel final : public QAbstractTableModel {
         switch (i.column()) {
             case 0: return address_text(e.address);
             case 1: return word_text(e.word);
-            case 2: return instruction_text(e.word, e.address);
+            case 2: return qs(instruction_text(e.word, e.address));
             case 3: return word_text(e.A);
             case 4: return flag_text(e.carry);
             default: return flag_text(e.upper_bank);

@@ -37,11 +37,6 @@ class CodeModel;
 class MemoryModel;
 class HistoryModel;
 
-// A word as an instruction at `address`, named as the disassembler names
-// it ("LDA I 0210", "SHR 3", "SKZE", "KRD"); a word that no instruction is
-// shows as data, in octal (or in decimal outside 0 to 07777).
-QString instruction_text(int32_t word, int32_t address);
-
 class DebuggerWindow final : public QWidget {
   public:
     explicit DebuggerWindow(Machine& m);

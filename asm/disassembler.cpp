@@ -29,14 +29,17 @@ std::string data_text(int32_t word) {
     return word >= 0 && word <= kWordMask ? octal(word) : std::to_string(word);
 }
 
-std::string statement_text(const Decoded& d) {
+// The statement of an instruction, its address operand named by `name`
+// (a label, or the address in octal).
+template <class Name>
+std::string statement_text(const Decoded& d, Name name) {
     std::string text(d.mnemonic->name);
     switch (d.mnemonic->operand) {
         case OperandKind::None: break;
         case OperandKind::Count: text += " " + std::to_string(d.operand); break;
         case OperandKind::Address:
             text += d.indirect ? " I " : " ";
-            text += label_of(d.operand);
+            text += name(d.operand);
             break;
     }
     return text;
@@ -44,16 +47,21 @@ std::string statement_text(const Decoded& d) {
 
 }  // namespace
 
+std::string instruction_text(int32_t word, int32_t address) {
+    const auto d = decode(word, address);
+    return d ? statement_text(*d, octal) : data_text(word);
+}
+
 std::string disassemble(const Memory& image, int32_t from, int32_t to, bool keep_ends) {
-    const auto word_at = [&](int32_t a) { return image[static_cast<size_t>(a)]; };
     const auto printed = [&](int32_t a) {
-        return a >= from && a <= to && (word_at(a) != 0 || (keep_ends && (a == from || a == to)));
+        return a >= from && a <= to &&
+               (word_at(image, a) != 0 || (keep_ends && (a == from || a == to)));
     };
 
     std::set<int32_t> labels;
     for (int32_t a = from; a <= to; ++a) {
         if (!printed(a)) continue;
-        const auto d = instruction_at(word_at(a), a);
+        const auto d = instruction_at(word_at(image, a), a);
         if (d && d->mnemonic->operand == OperandKind::Address) labels.insert(d->operand);
     }
 
@@ -66,10 +74,10 @@ std::string disassemble(const Memory& image, int32_t from, int32_t to, bool keep
         if (!printed(a)) continue;
         if (!previous || *previous + 1 != a) out += "*" + octal(a) + "\n";
         previous = a;
-        const int32_t word = word_at(a);
+        const int32_t word = word_at(image, a);
         const auto d = instruction_at(word, a);
         std::string line = labels.contains(a) ? label_of(a) + ":" : "";
-        line = padded(line, 8) + padded(d ? statement_text(*d) : data_text(word), 16);
+        line = padded(line, 8) + padded(d ? statement_text(*d, label_of) : data_text(word), 16);
         const std::string shown =
             word >= 0 && word <= kWordMask ? octal_digits(word, 4) : std::to_string(word);
         out += line + "; " + octal_digits(a, 5) + " " + shown + "\n";

@@ -15,12 +15,25 @@
 // wherever the addresses jump.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "cpu/machine_state.h"
 
 namespace h112 {
+
+// The word at `address` (0 to 017777) of `image`.
+inline int32_t word_at(const Memory& image, int32_t address) {
+    return image[static_cast<size_t>(address)];
+}
+
+// A word as an instruction at `address`, as the Debugger window names it
+// beside the word: the mnemonic and its operand, an address in octal ("LDA I
+// 0210", "SHR 3", "SKZE", "KRD"), wherever decoding finds one, even where it
+// would not assemble back to the same word; a word that no instruction is
+// shows as data, in octal from 0 to 07777 (with a leading 0), else in decimal.
+std::string instruction_text(int32_t word, int32_t address);
 
 // The source for the words of `image` from `from` to `to` (0 to 017777,
 // from <= to), the words outside that range left out. With `keep_ends` the

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cpu/instructions.h"
+#include "cpu/io_words.h"
 #include "cpu/machine_state.h"
 
 namespace h112 {
@@ -48,21 +49,21 @@ constexpr std::array kTable = std::to_array<Mnemonic>({
     // The I/O words that act. Input (04000-04077) and output (04200-04277)
     // words skip when the device delivered or took the word; the control
     // words (04300-04377) never skip.
-    {"KRD", 04001, None, "read the teletype keyboard: capitals, bit 0200, echoed; skips on a key"},
-    {"KRDP", 04020, None, "read the keyboard plain, no echo; skips on a key"},
-    {"TRD", 04010, None, "read a number from the tape into A; skips when one was read"},
-    {"SKTM", 04110, None, "skip if the tape is marked"},
-    {"SKTP", 04111, None, "skip if the tape can be opened for reading"},
-    {"PRT", 04202, None, "print A on the teletype; skips"},
-    {"TWR", 04210, None, "write A on the tape; skips"},
-    {"DWR", 04220, None, "write A on the video display; skips"},
-    {"TDWR", 04230, None, "write A on the tape, then on the display; skips"},
-    {"TOW", 04310, None, "open the tape for writing"},
-    {"TOR", 04311, None, "open the tape for reading"},
-    {"TCL", 04312, None, "close the tape"},
-    {"DCL", 04320, None, "clear the video display"},
-    {"DHM", 04321, None, "home the video display and forget its text"},
-    {"DRT", 04322, None, "move the display's cursor right"},
+    {"KRD", kKRD, None, "read the teletype keyboard: capitals, bit 0200, echoed; skips on a key"},
+    {"KRDP", kKRDP, None, "read the keyboard plain, no echo; skips on a key"},
+    {"TRD", kTRD, None, "read a number from the tape into A; skips when one was read"},
+    {"SKTM", kSKTM, None, "skip if the tape is marked"},
+    {"SKTP", kSKTP, None, "skip if the tape can be opened for reading"},
+    {"PRT", kPRT, None, "print A on the teletype; skips"},
+    {"TWR", kTWR, None, "write A on the tape; skips"},
+    {"DWR", kDWR, None, "write A on the video display; skips"},
+    {"TDWR", kTDWR, None, "write A on the tape, then on the display; skips"},
+    {"TOW", kTOW, None, "open the tape for writing"},
+    {"TOR", kTOR, None, "open the tape for reading"},
+    {"TCL", kTCL, None, "close the tape"},
+    {"DCL", kDCL, None, "clear the video display"},
+    {"DHM", kDHM, None, "home the video display and forget its text"},
+    {"DRT", kDRT, None, "move the display's cursor right"},
 });
 
 bool same_name(std::string_view a, std::string_view b) {

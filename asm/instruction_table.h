@@ -3,9 +3,9 @@
 // the assembler writes for a mnemonic and its operand at an address) and
 // decode (which mnemonic and operand a word at an address stands for).
 //
-// The codes come from the processor's own constants (cpu/instructions.h);
-// the I/O words, which the processor hands to the devices, are listed here
-// with what they do.
+// The codes come from the processor's own constants (cpu/instructions.h)
+// and, for the I/O words the processor hands to the devices, from the table
+// the devices decode them by (cpu/io_words.h); what each does is listed here.
 #pragma once
 
 #include <cstdint>

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cpu/io_words.h"
+
 namespace h112 {
 
 struct Devices;
 
-// The cassette's codes in the I/O group (bit 010 of the device code).
-inline constexpr int32_t kCassette = 010;          // read, write, open for writing, the mark
-inline constexpr int32_t kCassetteOpenRead = 011;  // open for reading, test for the tape
-inline constexpr int32_t kCassetteClose = 012;
+// The cassette's codes in the I/O group (bit 010 of the device code) are
+// those of cpu/io_words.h.
 
 // Takes the cassette's name from the text of the CassetteWindow's field,
 // which reports every change, cut to 254 characters.

@@ -2,9 +2,8 @@
 // lit copies a tape into memory, START with STORE and LOAD lit copies a
 // block of memory onto a tape.
 //
-// A tape the panel writes starts with four numbers: 1 when the block lies in
-// the upper bank (else 0), the start address within its bank, the number of
-// words, and the start address once more; the words follow.
+// The tape's form, its header of four numbers and the words, and the start
+// its header records are those of storage/tape_image.h.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +11,6 @@
 namespace h112 {
 
 struct Devices;
-
-// The address a tape's header records: 4096 when its first number is
-// exactly 1 (else 0) plus its second number. A tape the panel saved always
-// records a start within its bank; a tape a program wrote may record any
-// address from 0 to 8191 (0 4200 … starts at 4200, in the upper bank), and
-// is loaded there. Only a start that lies outside memory (past 8191, or
-// below 0) is brought into it: the offset modulo 4096 within the recorded
-// bank (1 5000 starts at 4096 + 904, 0 -5 at 4091).
-int32_t recorded_start(int32_t upper_half, int32_t start_offset);
 
 // Loads the tape at the address it records (or at P, when P lies in the
 // upper bank), sets P to the start and A to 0, and plays "loaded.wav" when

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cpu/instructions.h"
+#include "cpu/io_words.h"
 #include "cpu/run_control.h"
 #include "devices/cassette.h"
 #include "devices/devices.h"
@@ -13,11 +14,6 @@
 namespace h112 {
 
 namespace {
-
-constexpr int32_t kGroupField = 0300, kDeviceField = 077;
-constexpr int32_t kInputGroup = 0000, kSenseGroup = 0100, kOutputGroup = 0200, kControlGroup = 0300;
-constexpr int32_t kPrinter = 02;
-constexpr int32_t kCassetteBit = 010, kDisplayBit = 020;
 
 // Each group says whether the next word is skipped.
 bool input(Devices& d, int32_t device) {
@@ -38,7 +34,7 @@ bool sense(Devices& d, int32_t device) {
 
 bool output(Devices& d, int32_t device) {
     // One word can drive two devices: the tape first, then the display.
-    if (device == kPrinter) teletype_print(d, d.state.A);
+    if (device == kTeletypePrinter) teletype_print(d, d.state.A);
     if (device & kCassetteBit) cassette_write(d);
     if (device & kDisplayBit) display_write(d, d.state.A);
     return true;
@@ -54,9 +50,9 @@ bool control(Devices& d, int32_t device) {
 
 void execute_io(Devices& d) {
     MachineState& s = d.state;
-    const int32_t device = s.W & kDeviceField;
+    const int32_t device = s.W & kIoDeviceField;
     bool skip = true;
-    switch (s.W & kGroupField) {
+    switch (s.W & kIoGroupField) {
         case kInputGroup: skip = input(d, device); break;
         case kSenseGroup: skip = sense(d, device); break;
         case kOutputGroup: skip = output(d, device); break;

@@ -13,14 +13,14 @@
 #include <cstdint>
 #include <string>
 
+#include "cpu/io_words.h"
+
 namespace h112 {
 
 struct Devices;
 
 inline constexpr int32_t kMaxInputLength = 254;
 
-inline constexpr int32_t kTeletypeKeyboard = 01;      // capitals with the bit 0200, echoed
-inline constexpr int32_t kPlainKeyboard = 020;        // the stored 7-bit code, no echo
 inline constexpr int32_t kReadCarriageReturn = 0215;  // what both deliver for Enter
 
 struct Keyboard {

@@ -7,14 +7,14 @@
 
 #include <cstdint>
 
+#include "cpu/io_words.h"
+
 namespace h112 {
 
 struct Devices;
 
-// Control codes of the display (control group, bit 020).
-inline constexpr int32_t kDisplayClear = 020;        // clear the screen
-inline constexpr int32_t kDisplayHome = 021;         // home, forget the text
-inline constexpr int32_t kDisplayCursorRight = 022;  // one cell right, nothing drawn
+// The display's control codes (control group, bit 020) are those of
+// cpu/io_words.h.
 
 // Writes the character c AND 0177 at the cursor. A carriage return ends
 // the row; code 0 draws nothing but still moves the cursor; the other codes

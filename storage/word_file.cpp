@@ -56,18 +56,38 @@ bool WordFile::close() {
     return ok;
 }
 
+namespace {
+
+// One number's written form, " N ", in `text`.
+struct WrittenWord {
+    char text[16];  // " -2147483648 " at the longest
+    size_t length;
+
+    explicit WrittenWord(int32_t value) {
+        text[0] = ' ';
+        char* end = std::to_chars(text + 1, text + sizeof text - 1, value).ptr;
+        *end++ = ' ';
+        length = static_cast<size_t>(end - text);
+    }
+    std::string_view view() const { return {text, length}; }
+};
+
+}  // namespace
+
+std::string written_words(std::span<const int32_t> words) {
+    std::string out;
+    out.reserve(words.size() * 6);
+    for (const int32_t word : words) out += WrittenWord(word).view();
+    return out;
+}
+
 void WordFile::write_word(int32_t value) {
     if (!is_open() || mode_ == FileMode::Read) return;
     // After a word that did not fit nothing more is written: a replacement
     // is dropped at close, and a tape keeps the words before it, so a
     // shorter word cannot slip into the room the lost one left.
     if (write_failed_) return;
-    char text[16];  // " -2147483648 " at the longest
-    text[0] = ' ';
-    char* end = std::to_chars(text + 1, text + sizeof text - 1, value).ptr;
-    *end++ = ' ';
-    if (!file_.write_all(std::string_view(text, static_cast<size_t>(end - text))))
-        write_failed_ = true;
+    if (!file_.write_all(WrittenWord(value).view())) write_failed_ = true;
 }
 
 bool WordFile::read_word(int32_t& target) {

@@ -20,11 +20,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/file.h"
 
 namespace h112 {
+
+// The written form of `words`, as write_word writes each of them.
+std::string written_words(std::span<const int32_t> words);
 
 enum class FileMode : uint8_t {
     Read,     // an existing file, read from its first number

@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
 # Checks that every file of the program includes only what its part may use:
 #
-#   cpu/              cpu
-#   platform/*        platform (its top level)
-#   platform/headless platform, platform/headless
-#   platform/qt       platform, platform/qt, and Qt
-#   storage/          storage, platform
-#   devices/          devices, cpu, storage, platform
-#   panel/            panel, devices, cpu, storage, platform
-#   debug/            debug, devices, cpu, storage, platform
-#   app/              every part; Qt only in main_qt.cpp and debugger_window.*
-#   asm/              asm, cpu, storage, platform
-#   tools/            every part but platform/qt, tools, asm; no Qt
+#   cpu/                   cpu
+#   platform/*             platform (its top level)
+#   platform/headless      platform, platform/headless
+#   platform/qt            platform, platform/qt, and Qt
+#   storage/               storage, platform
+#   asm/                   asm, cpu, storage, platform
+#   devices/               devices, cpu, storage, platform
+#   panel/                 panel, devices, cpu, storage, platform
+#   debug/                 debug, devices, cpu, storage, platform
+#   app/                   app, panel, debug, devices, cpu, storage, platform
+#   app/debugger_window.*  the Debugger window: app, asm, panel, debug, devices,
+#                          cpu, storage, platform, and Qt
+#   app/main_qt.cpp        the program: every part, and Qt
+#   tools/                 every part but platform/qt and the Debugger window; no Qt
 #
-# Prints each include that crosses a forbidden arrow and exits 1 if there
-# is one. Usage: tools/check_arrows.sh [SOURCE_DIR]
+# An include names a part by its folder, in either form ("cpu/x.h" or
+# <cpu/x.h>); an include without a folder of the tree ("x.h") is a fault in
+# these folders, as each part names its own headers by their folder too.
+# Every source file counts, whatever its extension (.h .hpp .cpp .cc .c
+# .inc ...). Prints each include that crosses a forbidden arrow and exits 1
+# if there is one. Usage: tools/check_arrows.sh [SOURCE_DIR]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-# The folders a file's own includes may name, by the file's folder.
+folders=(app asm cpu debug devices panel platform storage tools)
+# The folders of the tree an include may name; anything else in angle
+# brackets (<vector>, <sys/stat.h>, <CLI/CLI.hpp>) is a library's.
+tree_folders="app asm bench cpu debug devices fuzz panel platform programs storage tests tools"
+sources='\.(h|hh|hpp|hxx|c|cc|cpp|cxx|inc|ipp|tcc)$'
+
+# The parts a file's own includes may name, by the file's path.
 allowed() {
     case "$1" in
         cpu/*) echo "cpu" ;;
@@ -26,50 +39,70 @@ allowed() {
         platform/qt/*) echo "platform platform/qt" ;;
         platform/*) echo "platform" ;;
         storage/*) echo "storage platform" ;;
+        asm/*) echo "asm cpu storage platform" ;;
         devices/*) echo "devices cpu storage platform" ;;
         panel/*) echo "panel devices cpu storage platform" ;;
-        app/main_qt.cpp | app/debugger_window.*) echo "app panel devices cpu storage platform platform/qt debug asm" ;;
         debug/*) echo "debug devices cpu storage platform" ;;
-        app/*) echo "app panel devices cpu storage platform debug" ;;
-        asm/*) echo "cpu storage platform asm" ;;
-        tools/*) echo "app panel devices cpu storage platform platform/headless tools asm debug" ;;
+        app/debugger_window.*) echo "debugger_window app asm panel debug devices cpu storage platform" ;;
+        app/main_qt.*) echo "app debugger_window asm panel debug devices cpu storage platform platform/qt" ;;
+        app/*) echo "app panel debug devices cpu storage platform" ;;
+        tools/*) echo "tools app asm panel debug devices cpu storage platform platform/headless" ;;
     esac
 }
 
 # Whether a file may include Qt's headers.
-qt_allowed() { [[ "$1" == platform/qt/* || "$1" == app/main_qt.cpp || "$1" == app/debugger_window.* ]]; }
+qt_allowed() { [[ "$1" == platform/qt/* || "$1" == app/main_qt.* || "$1" == app/debugger_window.* ]]; }
 
-# The folder an included path names: platform/qt/x.h gives platform/qt,
-# platform/x.h gives platform, cpu/x.h gives cpu.
-folder_of() {
-    local dir=${1%/*}
-    [[ "$dir" == "$1" ]] && dir=""
-    echo "$dir"
+# The part an included path names: platform/qt/x.h is platform/qt,
+# app/debugger_window.h the Debugger window, cpu/x.h cpu; "" for a path
+# without a folder.
+part_of() {
+    case "$1" in
+        app/debugger_window.*) echo "debugger_window" ;;
+        platform/qt/*) echo "platform/qt" ;;
+        platform/headless/*) echo "platform/headless" ;;
+        */*) echo "${1%%/*}" ;;
+        *) echo "" ;;
+    esac
+}
+
+# The files to check: those git knows (tracked or not ignored), or in a tree
+# that is no git work tree every file.
+list_files() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files --cached --others --exclude-standard "${folders[@]/%//*}"
+    else
+        find "${folders[@]}" -type f 2>/dev/null | sort
+    fi
 }
 
 faults=0
+include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]'
 while IFS= read -r file; do
     [[ -f "$file" ]] || continue  # removed from the tree, not yet from the index
     rules=$(allowed "$file")
     [[ -n "$rules" ]] || continue
     while IFS=: read -r line text; do
-        included=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<<"$text")
-        dir=$(folder_of "$included")
+        spelled=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<][^">]*[">]).*/\1/' <<<"$text")
+        included=${spelled:1:${#spelled}-2}
+        if [[ "$spelled" == \<* ]]; then
+            [[ "$included" == */* && " $tree_folders " == *" ${included%%/*} "* ]] || continue
+        fi
+        part=$(part_of "$included")
         ok=0
-        for rule in $rules; do [[ "$dir" == "$rule" ]] && ok=1; done
+        for rule in $rules; do [[ "$part" == "$rule" ]] && ok=1; done
         if ((ok == 0)); then
-            echo "$file:$line: includes \"$included\", which its part may not use"
+            echo "$file:$line: includes $spelled, which its part may not use"
             faults=$((faults + 1))
         fi
-    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+    done < <(grep -nE "$include_line" "$file" || true)
     if ! qt_allowed "$file"; then
         while IFS=: read -r line text; do
-            echo "$file:$line: includes Qt ($(sed -E 's/.*<([^>]+)>.*/\1/' <<<"$text")) outside the Qt backend"
+            echo "$file:$line: includes Qt ($(sed -E 's/.*<([^>]+)>.*/\1/' <<<"$text")) outside the Qt backend and the Debugger window"
             faults=$((faults + 1))
         done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file" || true)
     fi
-done < <(git ls-files --cached --others --exclude-standard 'app/*' 'asm/*' 'cpu/*' 'debug/*' 'devices/*' 'panel/*' 'platform/*' 'storage/*' 'tools/*' |
-    grep -E '\.(h|cpp)$')
+done < <(list_files | grep -E "$sources")
 
 if ((faults > 0)); then
     echo "check_arrows: $faults include(s) across a forbidden arrow" >&2

@@ -19,9 +19,7 @@
 
 #include "asm/assembler.h"
 #include "asm/instruction_table.h"
-#include "storage/memory_image.h"
-#include "storage/save_text.h"
-#include "storage/save_words.h"
+#include "platform/file.h"
 #include "storage/word_file.h"
 #include "tools/command_line.h"
 
@@ -87,8 +85,10 @@ std::string syntax_help() {
         "(gaps as 0, at most 4096) as the front panel's SAVE writes a tape: 1 if that\n"
         "address is 4096 or above else 0, the address AND 4095, the count, the address\n"
         "AND 4095 again, then the words. --image writes all 8192 words (0 where nothing\n"
-        "was assembled) as a memory image. Every file is written beside its target and\n"
-        "renamed over it when complete; nothing is written when the source has errors.\n"
+        "was assembled) as a memory image. Every file is written beside its target, and\n"
+        "all of them are renamed over their targets once every one is complete: a file\n"
+        "that cannot be written leaves all the old ones; nothing is written when the\n"
+        "source has errors.\n"
         "--listing shows every line with its address (five octal digits) and word (four;\n"
         "a word outside 0-07777 in decimal between parentheses); --symbols every name\n"
         "with its value in octal, sorted by name.";
@@ -108,16 +108,37 @@ struct Output {
     std::string name;
 };
 
-// Writes the files asked for, each crash-safe; stops at the first failure.
+// One file to write: its name and all of its bytes, and the new file
+// beside it while it is written.
+struct Pending {
+    std::string name;
+    std::string bytes;
+    PlatformFile file;
+};
+
+// Writes the files asked for, all or none: each goes whole to a new file
+// beside its name first, and only when every one of them is on the disk do
+// they take their names, one after the other. A file that cannot be
+// written leaves every old file as it was (the new ones are removed again
+// as they close).
 int write_outputs(const Options& o, const std::string& source, const Assembly& a,
                   const std::vector<int32_t>& tape) {
-    WordFile file;
-    SaveResult r;
-    if (!o.tape.empty()) r = save_words(file, o.tape, tape, 1);
-    if (r.ok && !o.image.empty()) r = save_memory_image(a.image, file, o.image, 1);
-    if (r.ok && !o.listing.empty()) r = save_text(o.listing, listing(a, source));
-    if (r.ok && !o.symbols.empty()) r = save_text(o.symbols, symbol_table(a));
-    return r.ok ? kExitAssembled : command_line.fail("cannot write " + r.message);
+    std::vector<Pending> outputs;
+    if (!o.tape.empty()) outputs.push_back({o.tape, written_words(tape), {}});
+    if (!o.image.empty()) outputs.push_back({o.image, written_words(a.image), {}});
+    if (!o.listing.empty()) outputs.push_back({o.listing, listing(a, source), {}});
+    if (!o.symbols.empty()) outputs.push_back({o.symbols, symbol_table(a), {}});
+    for (Pending& p : outputs) {
+        if (!p.file.open_temp_beside(p.name) || !p.file.write_all(p.bytes) || !p.file.sync())
+            return command_line.fail("cannot write " + p.file.error());
+    }
+    for (Pending& p : outputs) {
+        if (!p.file.put_in_place()) return command_line.fail("cannot write " + p.file.error());
+    }
+    for (Pending& p : outputs) {
+        if (!p.file.close()) return command_line.fail("cannot write " + p.file.error());
+    }
+    return kExitAssembled;
 }
 
 int run(const Options& o) {

@@ -21,7 +21,7 @@
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
 #include "cpu/machine_state.h"
-#include "devices/cassette_transfer.h"
+#include "storage/tape_image.h"
 #include "storage/word_file.h"
 #include "tools/command_line.h"
 
@@ -72,13 +72,9 @@ std::optional<std::string> load(const Options& o, Loaded& loaded) {
     WordFile file;
     if (!file.open(o.file, FileMode::Read)) return file.error();
     if (o.tape) {
-        int32_t upper_half = 0, start_offset = 0, count = 0, spare = 0;
-        file.read_word(upper_half);
-        file.read_word(start_offset);
-        file.read_word(count);
-        file.read_word(spare);
-        loaded.first = recorded_start(upper_half, start_offset);
-        loaded.count = std::clamp(count, 0, kMemoryWords - loaded.first);
+        const TapeHeader header = read_tape_header(file);
+        loaded.first = recorded_start(header);
+        loaded.count = words_to_load(loaded.first, header.count);
     }
     for (int32_t i = 0; i < loaded.count; ++i)
         file.read_word(loaded.image[static_cast<size_t>(loaded.first + i)]);

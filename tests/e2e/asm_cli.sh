@@ -65,6 +65,27 @@ printf '*010200\nX: JMP X\n' >"$work/upper.asm"
 expect_exit 0 "assembling upper.asm" "$asm" "$work/upper.asm" -o "$work/upper.tape"
 [[ "$(cat "$work/upper.tape")" == " 1  128  1  128  896 " ]] || fail "upper tape: $(cat "$work/upper.tape")"
 
+# All or none: an output that cannot be written (here a listing named like a
+# directory) leaves every other output of the run unwritten, the old files
+# as they were and no new file beside them.
+mkdir -p "$work/all/listing.d"
+echo "old tape" >"$work/all/hi.tape"
+echo "old image" >"$work/all/hi.112"
+expect_usage "a listing that cannot be written" "listing.d" "$asm" "$work/hi.asm" \
+    -o "$work/all/hi.tape" --image "$work/all/hi.112" --listing "$work/all/listing.d" \
+    --symbols "$work/all/hi.sym"
+[[ "$(cat "$work/all/hi.tape")" == "old tape" ]] || fail "the tape was replaced though the listing failed"
+[[ "$(cat "$work/all/hi.112")" == "old image" ]] || fail "the image was replaced though the listing failed"
+[[ -e "$work/all/hi.sym" ]] && fail "the symbols were written though the listing failed"
+[[ $(ls "$work/all") == $'hi.112\nhi.tape\nlisting.d' ]] || fail "files left beside the old ones: $(ls "$work/all")"
+[[ -z $(ls -A "$work/all/listing.d") ]] || fail "a file was left in the listing's directory"
+# The same outputs, once they can all be written, are those of hi.asm.
+rmdir "$work/all/listing.d"
+expect_exit 0 "every output at once" "$asm" "$work/hi.asm" -o "$work/all/hi.tape" \
+    --image "$work/all/hi.112" --listing "$work/all/listing.d" --symbols "$work/all/hi.sym"
+for f in hi.tape hi.112 hi.sym; do cmp -s "$work/$f" "$work/all/$f" || fail "$f differs"; done
+cmp -s "$work/hi.lst" "$work/all/listing.d" || fail "the listing differs"
+
 # --- Errors in the source: status 1, every error, nothing written ----------------------
 cat >"$work/bad.asm" <<'EOF'
         *0200

@@ -17,6 +17,35 @@
 namespace h112 {
 namespace {
 
+struct Named {
+    int32_t word;
+    int32_t address;
+    const char* text;
+};
+
+// The Debugger window shows each word so beside it.
+TEST(InstructionText, NamesEveryKindOfWord) {
+    const Named cases[] = {
+        {00610, 00200, "LDA 0210"},     // the current page
+        {00410, 00200, "LDA 0010"},     // page zero
+        {04610, 00200, "LDA I 0210"},   // indirect: the pointer's address
+        {01600, 00201, "JMP 0200"},     // the page of the word after it
+        {00610, 010200, "LDA 010210"},  // the upper bank
+        {00103, 00200, "SHR 3"},        // a shift and its count
+        {00202, 00200, "SKZE"},         // a skip
+        {00000, 00200, "HLT"},          // the word 0
+        {04001, 00200, "KRD"},          // an I/O word that acts
+        {00001, 00200, "0001"},         // no instruction: data, in octal
+        {04002, 00200, "04002"},        // an I/O word that does nothing
+        {010000, 00200, "4096"},        // outside 12 bits: decimal
+        {-5, 00200, "-5"},
+    };
+    for (const Named& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(instruction_text(c.word, c.address), c.text);
+    }
+}
+
 TEST(Disassembler, PrintsInstructionsOnlyWhereTheyAssembleBackToTheWord) {
     Memory image{};
     image[0] = 0605;  // the page bit to page zero: assembles without it, so data
