@@ -126,15 +126,20 @@ bool final_target(const std::string& name, std::string& target) {
     }
 }
 
+// Whether the process's standard stream `fd` is open on the file `st`
+// describes.
+bool stream_on(int fd, const struct stat& st) {
+    struct stat stream {};
+    return ::fstat(fd, &stream) == 0 && stream.st_dev == st.st_dev && stream.st_ino == st.st_ino;
+}
+
 // The process's standard stream (1, 2, then 0) that is open for writing on
 // the file `st` describes, or -1. A name that leads to one is written
 // through it: the shell's file keeps what is in it already, and a stream
 // that appends goes on appending.
 int standard_stream_on(const struct stat& st) {
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
-        struct stat stream {};
-        if (::fstat(fd, &stream) != 0 || stream.st_dev != st.st_dev || stream.st_ino != st.st_ino)
-            continue;
+        if (!stream_on(fd, st)) continue;
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return fd;
     }
@@ -305,6 +310,8 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
         // pipe, a terminal): written through it, not replaced.
         if (const int stream = standard_stream_on(st); stream >= 0)
             return open_stream(name, stream);
+        // Standard input read from the file: written in place as well.
+        if (stream_on(STDIN_FILENO, st)) return open_in_place(name);
         // A FIFO, a device, a terminal or a socket is written as it is:
         // there is no old contents to keep, and renaming over it would put
         // a file in its place.

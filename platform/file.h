@@ -54,7 +54,8 @@ class PlatformFile {
     //   writing (the same file: /dev/stdout, a name of the shell's `> file`
     //   or `>> file`, a pipe, a terminal): written through a copy of the
     //   stream's descriptor, at the stream's place and appending if it
-    //   appends; nothing is cut or replaced, also when the file is deleted;
+    //   appends; nothing is cut or replaced, also when the file is deleted
+    //   (standard input open for reading only: the file written in place);
     // - a FIFO, a character or block device, a socket, a terminal: opened
     //   and written directly, as any program writes one (a FIFO without a
     //   reader fails at once);

@@ -5,6 +5,7 @@
 // takes no byte is found before anything is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +200,49 @@ TEST(OutputNames, StandardOutputIsWrittenThroughItsStream) {
         EXPECT_EQ(tree(dir), (std::vector<std::string>{"run.log", "stdout"}));
         EXPECT_TRUE(fs::is_symlink(name));
     }
+}
+
+// Standard input read from the file: the file is written where it is, not
+// replaced by another (the same file, the same inode).
+TEST(OutputNames, StandardInputFromTheFileIsWrittenInPlace) {
+    TempDir dir{"names"};
+    dir.put("in.txt", "typed contents\n");
+    fs::create_symlink("/proc/self/fd/0", dir.path("stdin"));
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.path("in.txt").c_str(), &before), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = ::open(dir.path("in.txt").c_str(), O_RDONLY);
+        if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(3);
+        ::_exit(save_text(dir.path("stdin"), "saved\n").ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.path("in.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(dir.contents("in.txt"), "saved\n");
+    EXPECT_EQ(tree(dir), (std::vector<std::string>{"in.txt", "stdin"}));
+}
+
+// A descriptor of the process on a deleted file, other than its standard
+// streams: /proc names the file "held.txt (deleted)", a name that no file
+// has, so the file itself is written and no new one is made.
+TEST(OutputNames, ADeletedFileHeldOpenIsWrittenInPlace) {
+    TempDir dir{"names"};
+    const int held = ::open(dir.path("held.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::write(held, "old contents\n", 13), 13);
+    ::unlink(dir.path("held.txt").c_str());
+    fs::create_symlink("/proc/self/fd/" + std::to_string(held), dir.path("held"));
+    const SaveResult saved = save_text(dir.path("held"), "saved\n");
+    EXPECT_TRUE(saved.ok) << saved.message;
+    std::string got(64, '\0');
+    got.resize(static_cast<size_t>(::pread(held, got.data(), got.size(), 0)));
+    ::close(held);
+    EXPECT_EQ(got, "saved\n");
+    EXPECT_EQ(tree(dir), std::vector<std::string>{"held"});
 }
 
 TEST(OutputNames, ADeviceThatTakesNoByteIsFoundBeforeWriting) {
