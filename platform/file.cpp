@@ -324,10 +324,11 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
     if (!final_target(name, target)) return fail(name, errno);
     struct stat at_target {};
     const bool target_exists = ::lstat(target.c_str(), &at_target) == 0;
-    if (exists && (!target_exists || at_target.st_dev != st.st_dev || at_target.st_ino != st.st_ino))
-        // The name reaches a file that no path names (a deleted file held
-        // open, seen through /proc): only the file itself can be written.
-        return open_in_place(name);
+    // A name that reaches a file no path names (a deleted file held open,
+    // seen through /proc): only the file itself can be written.
+    const bool found =
+        target_exists && at_target.st_dev == st.st_dev && at_target.st_ino == st.st_ino;
+    if (exists && !found) return open_in_place(name);
     const size_t slash = target.rfind('/');
     const std::string head = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = target.substr(head.size());
@@ -509,7 +510,7 @@ bool read_whole(const std::string& name, size_t most, std::string& text, std::st
         } else {
             error = name + ": " +
                     (errno == EAGAIN || errno == EWOULDBLOCK ? "reading it would wait"
-                                                            : std::strerror(errno));
+                                                             : std::strerror(errno));
             ok = false;
         }
     }

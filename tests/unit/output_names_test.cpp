@@ -46,7 +46,10 @@ struct NameCase {
 
 TEST(OutputNames, AFileIsReplacedAndEveryLinkStays) {
     const std::vector<NameCase> cases = {
-        {"a regular file", [](const TempDir& d) { d.put("out.txt", "old"); }, "out.txt", "out.txt",
+        {"a regular file",
+         [](const TempDir& d) { d.put("out.txt", "old"); },
+         "out.txt",
+         "out.txt",
          {"out.txt"}},
         {"a name of nothing yet", [](const TempDir&) {}, "out.txt", "out.txt", {"out.txt"}},
         {"a link to a file",
@@ -55,13 +58,17 @@ TEST(OutputNames, AFileIsReplacedAndEveryLinkStays) {
              d.put("t/out.txt", "old");
              fs::create_symlink("t/out.txt", d.path("link"));
          },
-         "link", "t/out.txt", {"link", "t", "t/out.txt"}},
+         "link",
+         "t/out.txt",
+         {"link", "t", "t/out.txt"}},
         {"a dangling link",
          [](const TempDir& d) {
              fs::create_directory(d.path("t"));
              fs::create_symlink("t/out.txt", d.path("link"));
          },
-         "link", "t/out.txt", {"link", "t", "t/out.txt"}},
+         "link",
+         "t/out.txt",
+         {"link", "t", "t/out.txt"}},
         // Each hop is read from its own link's directory: "out.txt" in b/l2
         // is b/out.txt, not a file beside a/l1.
         {"a chain of links, absolute and relative",
@@ -72,7 +79,9 @@ TEST(OutputNames, AFileIsReplacedAndEveryLinkStays) {
              fs::create_symlink("out.txt", d.path("b/l2"));
              d.put("b/out.txt", "old");
          },
-         "a/l1", "b/out.txt", {"a", "a/l1", "b", "b/l2", "b/out.txt"}},
+         "a/l1",
+         "b/out.txt",
+         {"a", "a/l1", "b", "b/l2", "b/out.txt"}},
         {"a chain of links to nothing yet",
          [](const TempDir& d) {
              fs::create_directory(d.path("a"));
@@ -80,7 +89,9 @@ TEST(OutputNames, AFileIsReplacedAndEveryLinkStays) {
              fs::create_symlink("../b/l2", d.path("a/l1"));
              fs::create_symlink("out.txt", d.path("b/l2"));
          },
-         "a/l1", "b/out.txt", {"a", "a/l1", "b", "b/l2", "b/out.txt"}},
+         "a/l1",
+         "b/out.txt",
+         {"a", "a/l1", "b", "b/l2", "b/out.txt"}},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +200,8 @@ TEST(OutputNames, StandardOutputIsWrittenThroughItsStream) {
         // as "run.log (deleted)", and no new file by that name (nor by any
         // other) may take the stream's place.
         SCOPED_TRACE("> a deleted file");
-        const int out = ::open(dir.path("gone.log").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int out =
+            ::open(dir.path("gone.log").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(out, 0);
         ::unlink(dir.path("gone.log").c_str());
         EXPECT_EQ(save_on_standard_output(out, save), 0);

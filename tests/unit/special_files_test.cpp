@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "cpu/machine_state.h"
+#include "device_node.h"
 #include "storage/memory_image.h"
 #include "storage/save_words.h"
 #include "storage/word_file.h"
-#include "device_node.h"
 #include "temp_dir.h"
 
 namespace h112 {
@@ -125,18 +125,19 @@ TEST(SpecialFiles, ASaveRemovesOnlyTheLeftoversOfProcessesThatEnded) {
     TempDir dir{"special"};
     const std::string dead = std::to_string(ended_process());
     const std::string live = std::to_string(::getppid());  // the test's parent lives on
-    dir.put("img.112.tmp" + dead + "-Ab12Cd", " 1 ");   // a save of img.112 that was killed
-    dir.put("img.112.tmp" + live + "-Ab12Cd", " 2 ");   // one still being written
-    dir.put("img.112.tmpAb12Cd", " 3 ");                // not a name a save makes
-    dir.put("img.112.tmp" + dead + "-Ab12C", " 4 ");    // nor this
-    dir.put("other.112.tmp" + dead + "-AAAAAA", " 5 ");  // another file's
+    dir.put("img.112.tmp" + dead + "-Ab12Cd", " 1 ");      // a save of img.112 that was killed
+    dir.put("img.112.tmp" + live + "-Ab12Cd", " 2 ");      // one still being written
+    dir.put("img.112.tmpAb12Cd", " 3 ");                   // not a name a save makes
+    dir.put("img.112.tmp" + dead + "-Ab12C", " 4 ");       // nor this
+    dir.put("other.112.tmp" + dead + "-AAAAAA", " 5 ");    // another file's
     WordFile file;
     ASSERT_TRUE(save_words(file, dir.path("img.112"), std::vector<int32_t>{5}, 1).ok);
     EXPECT_EQ(dir.contents("img.112"), " 5 ");
     std::vector<std::string> left = dir.entries();
     std::sort(left.begin(), left.end());
     std::vector<std::string> kept{"img.112", "img.112.tmp" + live + "-Ab12Cd", "img.112.tmpAb12Cd",
-                                  "img.112.tmp" + dead + "-Ab12C", "other.112.tmp" + dead + "-AAAAAA"};
+                                  "img.112.tmp" + dead + "-Ab12C",
+                                  "other.112.tmp" + dead + "-AAAAAA"};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(left, kept);
 }
@@ -172,9 +173,9 @@ TEST(SpecialFiles, ConcurrentSavesOfOneFileAllSucceed) {
     WordFile file;
     Memory memory{};
     ASSERT_TRUE(load_memory_image(memory, file, image));
-    EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + 512,
-                            [&](int32_t w) { return w == memory[0]; }))
-        << "the image is one save's whole";
+    EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + 512, [&](int32_t w) {
+        return w == memory[0];
+    })) << "the image is one save's whole";
 }
 
 // A program's tape on a disk that fills: the number cut short is taken back,
