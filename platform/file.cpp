@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,24 +31,46 @@ std::string directory_of(const std::string& name) {
     return name.substr(0, slash);
 }
 
-// Whether a directory entry is a temporary file that open_temp_beside made
-// for `base`: "<base>.tmp" and six letters and digits.
-bool is_temporary_of(std::string_view entry, std::string_view base) {
-    const std::string_view stem = base.substr(0, kNameMax - 10);
-    if (entry.size() != stem.size() + 10 || !entry.starts_with(stem)) return false;
+// A temporary file's name after its target's: ".tmp", the id of the process
+// that writes it (at most 10 digits), "-" and six letters and digits that
+// mkostemp picks; the target's name is shortened so that the whole still
+// fits in a directory entry.
+constexpr size_t kPidDigits = 10;
+constexpr size_t kTempSuffix = 4 + kPidDigits + 1 + 6;
+
+std::string temporary_stem(std::string_view base) {
+    return std::string(base.substr(0, kNameMax - kTempSuffix));
+}
+
+bool is_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The process that writes a directory entry if it is a temporary file that
+// open_temp_beside made for `base`, else 0.
+pid_t temporary_owner(std::string_view entry, std::string_view base) {
+    const std::string stem = temporary_stem(base);
+    if (!entry.starts_with(stem)) return 0;
     entry.remove_prefix(stem.size());
-    if (!entry.starts_with(".tmp")) return false;
+    if (!entry.starts_with(".tmp")) return 0;
     entry.remove_prefix(4);
-    for (char c : entry) {
-        const bool alnum =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum) return false;
+    const size_t dash = entry.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > kPidDigits) return 0;
+    int64_t pid = 0;
+    for (char c : entry.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
     }
-    return true;
+    entry.remove_prefix(dash + 1);
+    if (entry.size() != 6 || !std::all_of(entry.begin(), entry.end(), is_alnum)) return 0;
+    if (pid <= 0 || pid > INT32_MAX) return 0;
+    return static_cast<pid_t>(pid);
 }
 
 // Removes the temporary files of earlier saves of `target` that did not
-// finish (a program killed while saving leaves one behind).
+// finish: those whose process is gone (a program killed while saving
+// leaves one behind). A save still being written by a live process, this
+// one or another, is left alone.
 void remove_leftovers(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string directory =
@@ -55,12 +79,71 @@ void remove_leftovers(const std::string& target) {
     DIR* dir = ::opendir(directory.c_str());
     if (dir == nullptr) return;
     while (const dirent* entry = ::readdir(dir)) {
-        if (!is_temporary_of(entry->d_name, base)) continue;
+        const pid_t owner = temporary_owner(entry->d_name, base);
+        if (owner == 0 || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
         const std::string path = directory + "/" + entry->d_name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
     }
     ::closedir(dir);
+}
+
+// At most this many symbolic links are followed from one name, as the
+// host's own file calls allow.
+constexpr int kMaxLinks = 40;
+
+// The name of the file that `name` stands for: itself, or through a chain
+// of symbolic links the name the last one holds, each link's text read
+// from the link's own directory. That file need not exist. False (with
+// errno) for a chain too long or a link that cannot be read.
+bool final_target(const std::string& name, std::string& target) {
+    target = name;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT;
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (hops == kMaxLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(target.c_str(), text.data(), text.size());
+        if (length < 0) return false;
+        if (static_cast<size_t>(length) == text.size()) {  // grew since the lstat
+            errno = ELOOP;
+            return false;
+        }
+        text.resize(static_cast<size_t>(length));
+        if (text.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        const size_t slash = target.rfind('/');
+        if (text.front() == '/' || slash == std::string::npos)
+            target = text;
+        else
+            target = target.substr(0, slash + 1) + text;
+    }
+}
+
+// Whether the process's standard stream `fd` is open on the file `st`
+// describes.
+bool stream_on(int fd, const struct stat& st) {
+    struct stat stream {};
+    return ::fstat(fd, &stream) == 0 && stream.st_dev == st.st_dev && stream.st_ino == st.st_ino;
+}
+
+// The process's standard stream (1, 2, then 0) that is open for writing on
+// the file `st` describes, or -1. A name that leads to one is written
+// through it: the shell's file keeps what is in it already, and a stream
+// that appends goes on appending.
+int standard_stream_on(const struct stat& st) {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+        if (!stream_on(fd, st)) continue;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) return fd;
+    }
+    return -1;
 }
 
 // Clears O_NONBLOCK, which an open took only so as not to wait.
@@ -136,10 +219,29 @@ bool PlatformFile::open_read(const std::string& name) {
         error_ = name + ": not a regular file";
         return false;
     }
-    block_again(fd);
+    // The reads stay without waiting too: a file that calls itself regular
+    // but is not at rest (the kernel's log) has nothing to give until some
+    // event. Its first block is read here, so such a file is refused now.
+    read_ahead_.resize(kReadAhead);
+    ssize_t count;
+    do {
+        count = ::read(fd, read_ahead_.data(), read_ahead_.size());
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        const int error = errno;
+        ::close(fd);
+        read_ahead_.clear();
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            error_ = name + ": reading it would wait";
+            return false;
+        }
+        return fail(name, error);
+    }
+    read_ahead_.resize(static_cast<size_t>(count));
+    read_pos_ = 0;
     fd_ = fd;
     path_ = label_ = name;
-    read_left_ = kMaxReadBytes;
+    read_left_ = kMaxReadBytes - static_cast<size_t>(count);
     return true;
 }
 
@@ -150,7 +252,11 @@ bool PlatformFile::open_write(const std::string& name) {
     // one every word after the first pipeful would wait for ever. So one
     // without a reader fails at once.
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) return open_special(name);
+    if (::stat(name.c_str(), &st) == 0) {
+        if (const int stream = standard_stream_on(st); stream >= 0)
+            return open_stream(name, stream);
+        if (S_ISFIFO(st.st_mode)) return open_special(name);
+    }
     const int fd =
         ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, kNewFileMode);
     if (fd < 0) return fail(name, errno);
@@ -172,35 +278,67 @@ bool PlatformFile::open_special(const std::string& name) {
     return true;
 }
 
+bool PlatformFile::open_stream(const std::string& name, int stream) {
+    // A copy of the stream's descriptor shares its place in the file and
+    // its flags, which stay as the shell set them.
+    const int fd = ::fcntl(stream, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return fail(name, errno);
+    fd_ = fd;
+    path_ = label_ = name;
+    direct_ = true;
+    return true;
+}
+
+bool PlatformFile::open_in_place(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(name, errno);
+    block_again(fd);
+    fd_ = fd;
+    path_ = label_ = name;
+    direct_ = true;
+    return true;
+}
+
 bool PlatformFile::open_temp_beside(const std::string& name) {
     close();
-    // Through a symbolic link, the file it names is the one replaced, so
-    // the link stays (a link to nowhere is replaced itself).
-    std::string target = name;
-    struct stat link {};
-    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* resolved = ::realpath(name.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
+    struct stat st {};
+    const bool exists = ::stat(name.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return fail(name, errno);
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return fail(name, EISDIR);
+        // The process's own output (a shell's `> file` or `>> file`, a
+        // pipe, a terminal): written through it, not replaced.
+        if (const int stream = standard_stream_on(st); stream >= 0)
+            return open_stream(name, stream);
+        // Standard input read from the file: written in place as well.
+        if (stream_on(STDIN_FILENO, st)) return open_in_place(name);
+        // A FIFO, a device, a terminal or a socket is written as it is:
+        // there is no old contents to keep, and renaming over it would put
+        // a file in its place.
+        if (!S_ISREG(st.st_mode)) return open_special(name);
     }
+
+    // Through symbolic links the file the last one names is the one
+    // replaced, existing or not, so every link stays.
+    std::string target;
+    if (!final_target(name, target)) return fail(name, errno);
+    struct stat at_target {};
+    const bool target_exists = ::lstat(target.c_str(), &at_target) == 0;
+    // A name that reaches a file no path names (a deleted file held open,
+    // seen through /proc): only the file itself can be written.
+    const bool found =
+        target_exists && at_target.st_dev == st.st_dev && at_target.st_ino == st.st_ino;
+    if (exists && !found) return open_in_place(name);
     const size_t slash = target.rfind('/');
     const std::string head = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = target.substr(head.size());
-    if (base.empty()) return fail(name, target.empty() ? ENOENT : EISDIR);
-
-    struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return fail(name, errno);
-    if (exists && S_ISDIR(st.st_mode)) return fail(name, EISDIR);
-    // A FIFO, a device or a terminal is written as it is: there is no old
-    // contents to keep, and renaming over it would put a file in its place.
-    if (exists && !S_ISREG(st.st_mode)) return open_special(name);
+    if (base.empty()) return fail(name, EISDIR);
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return fail(name, errno);
 
     // mkostemp puts six letters and digits of its own in place of the Xs.
-    std::string path = head + base.substr(0, kNameMax - 10) + ".tmpXXXXXX";  // 10: ".tmp" + 6
+    std::string path =
+        head + temporary_stem(base) + ".tmp" + std::to_string(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) return fail(name, errno);
     ::fchmod(fd, exists ? (st.st_mode & 0777) : new_file_mode());
@@ -210,6 +348,17 @@ bool PlatformFile::open_temp_beside(const std::string& name) {
     replaces_ = target;
     temporary_ = true;
     return true;
+}
+
+bool PlatformFile::takes_bytes() {
+    if (fd_ < 0) return fail(label_, EBADF);
+    // A write of nothing changes nothing anywhere, and a device that takes
+    // no bytes (a full device) refuses even that.
+    ssize_t count;
+    do {
+        count = ::write(fd_, "", 0);
+    } while (count < 0 && errno == EINTR);
+    return count == 0 || fail(label_, count < 0 ? errno : EIO);
 }
 
 // A write lands where the reads so far have stopped, not behind the block
@@ -301,6 +450,72 @@ bool PlatformFile::close() {
     read_ahead_.clear();
     read_pos_ = 0;
     return closed || fail(label_, close_error);
+}
+
+namespace {
+
+// How long a FIFO that no program has opened yet is waited for.
+constexpr int kWriterWaitMs = 3000;
+
+// Whether a FIFO open for reading, just found empty, has never had a
+// writer: the host reports a hang-up only once a writer has come and gone.
+bool never_written(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+}  // namespace
+
+bool read_whole(const std::string& name, size_t most, std::string& text, std::string& error) {
+    text.clear();
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error = name + ": " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        ::close(fd);
+        return false;
+    }
+    // A person at a terminal types until the end of the file (Ctrl-D).
+    if (::isatty(fd)) block_again(fd);
+    const bool pipe = S_ISFIFO(st.st_mode);
+    bool waited = false;
+    std::vector<char> block(65536);
+    bool ok = true;
+    while (ok && text.size() <= most) {
+        const size_t want = std::min(block.size(), most + 1 - text.size());
+        const ssize_t count = ::read(fd, block.data(), want);
+        if (count > 0) {
+            text.append(block.data(), static_cast<size_t>(count));
+        } else if (count == 0) {
+            // A named FIFO that no program has opened: wait a while for one.
+            if (!pipe || waited || !text.empty() || !never_written(fd)) break;
+            waited = true;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, kWriterWaitMs) == 0) {
+                error = name + ": no program writes to it (waited " +
+                        std::to_string(kWriterWaitMs / 1000) + " s)";
+                ok = false;
+            }
+        } else if (errno == EINTR) {
+            continue;
+        } else if (pipe && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A writer is there and has more to come.
+            waited = true;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, -1);
+        } else {
+            error = name + ": " +
+                    (errno == EAGAIN || errno == EWOULDBLOCK ? "reading it would wait"
+                                                             : std::strerror(errno));
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace h112

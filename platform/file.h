@@ -30,25 +30,45 @@ class PlatformFile {
 
     // An existing regular file, for reading only. Anything else (a
     // directory, a FIFO, a device) is refused, and nothing waits: a FIFO
-    // without a writer does not hold the open.
+    // without a writer does not hold the open, and a file that calls itself
+    // regular but whose read would wait (the kernel's log) is refused as
+    // its first block is read ("<file>: reading it would wait").
     bool open_read(const std::string& name);
-    // Created, or emptied if it exists, for writing and reading. A FIFO is
-    // opened for writing only, and fails at once (ENXIO) without a reader.
+    // Created, or emptied if it exists, for writing and reading, in place. A
+    // FIFO is opened for writing only, and fails at once (ENXIO) without a
+    // reader. A name that leads to one of the process's own standard
+    // streams is written through that stream, as open_temp_beside does.
     bool open_write(const std::string& name);
-    // A new file with a name of its own in the directory of `target`, for
-    // writing and reading, to be put in its place by put_in_place(). It
-    // is named after the target: "<target>.tmp" and six letters and digits
-    // that mkostemp picks (the target's name shortened so the whole still
-    // fits in a directory entry). When `target` is a symbolic link, the file the link
-    // names is the target, and the link stays. Refused where the target
-    // could not be written: a directory, or an existing file without write
-    // permission. It gets the target's permission bits when the target
-    // exists. Until put_in_place() succeeds, close() removes it again. Its
-    // errors name `target` as given. A target that is not a regular file (a
-    // FIFO, a character device, a terminal) is opened and written directly,
-    // as any program writes one (a FIFO without a reader fails at once), and
-    // put_in_place() has nothing to do.
+    // A new file with a name of its own beside the file `target` stands
+    // for, for writing and reading, to be put in its place by
+    // put_in_place(). It is named after that file: "<name>.tmp", the id of
+    // the process writing it, "-" and six letters and digits that mkostemp
+    // picks (the name shortened so that the whole still fits in a
+    // directory entry). Refused where the target could not be written: a
+    // directory, or an existing file without write permission. It gets the
+    // target's permission bits when the target exists. Until put_in_place()
+    // succeeds, close() removes it again. Its errors name `target` as given.
+    //
+    // What `target` stands for, in this order:
+    // - one of the process's own standard streams 0, 1 or 2 open for
+    //   writing (the same file: /dev/stdout, a name of the shell's `> file`
+    //   or `>> file`, a pipe, a terminal): written through a copy of the
+    //   stream's descriptor, at the stream's place and appending if it
+    //   appends; nothing is cut or replaced, also when the file is deleted
+    //   (standard input open for reading only: the file written in place);
+    // - a FIFO, a character or block device, a socket, a terminal: opened
+    //   and written directly, as any program writes one (a FIFO without a
+    //   reader fails at once);
+    // - a regular file or nothing yet, by its own name or at the end of a
+    //   chain of symbolic links (each read from its link's directory, at
+    //   most 40): that file is replaced crash-safely, and every link stays;
+    //   a link into a directory that does not exist fails.
+    // Written directly, put_in_place() has nothing to do.
     bool open_temp_beside(const std::string& target);
+
+    // Whether the open file takes bytes at all, checked by a write of
+    // nothing, which changes no file: a full device refuses it.
+    bool takes_bytes();
 
     bool is_open() const { return fd_ >= 0; }
     // The last failure, "<file>: <reason>".
@@ -72,8 +92,9 @@ class PlatformFile {
     // Renames a file from open_temp_beside over its target, then syncs the
     // target's directory so the new name survives a crash. The file stays
     // open under its new name. Temporary files of earlier saves of the same
-    // target that never finished (their names: the target's, ".tmp" and six
-    // letters and digits) are removed.
+    // target that never finished are removed: those named as open_temp_beside
+    // names them whose process is no longer alive. A save still being
+    // written by a live process is left alone.
     bool put_in_place();
 
     // Closes the file (removing it if it is a temporary file not yet renamed);
@@ -83,6 +104,8 @@ class PlatformFile {
   private:
     bool fail(const std::string& who, int error_number);
     bool open_special(const std::string& name);
+    bool open_stream(const std::string& name, int stream);
+    bool open_in_place(const std::string& name);
     void drop_read_ahead();
 
     int fd_ = -1;
@@ -90,11 +113,20 @@ class PlatformFile {
     std::string label_;                 // the name in error texts
     std::string replaces_;              // what a file from open_temp_beside takes the place of
     bool temporary_ = false;            // created by open_temp_beside, not yet renamed
-    bool direct_ = false;               // a FIFO, device or terminal written in place
+    bool direct_ = false;               // a stream, FIFO, device or terminal written in place
     size_t read_left_ = kMaxReadBytes;  // bytes this open may still read
     std::vector<unsigned char> read_ahead_;
     size_t read_pos_ = 0;  // next unread byte of read_ahead_
     std::string error_;
 };
+
+// The whole of the file `name`, as text to type into a program: a regular
+// file, a pipe or FIFO read until its writer closes it, a terminal until
+// its end of file. Nothing waits for ever at the open: a FIFO that no
+// program has opened for writing is waited for a few seconds, then refused,
+// and a read that would wait on anything but a pipe or a terminal is
+// refused. At most `most` bytes and one more are read, so a longer file
+// shows as longer. On failure, `error` is "<file>: <reason>".
+bool read_whole(const std::string& name, size_t most, std::string& text, std::string& error);
 
 }  // namespace h112

@@ -10,12 +10,8 @@
 // word, 3 when the step limit ended it, 2 for a usage error or a file that
 // cannot be read or written.
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -35,6 +31,7 @@
 #include "panel/controls.h"
 #include "panel/lamps.h"
 #include "panel/windows.h"
+#include "platform/file.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/timer_slack.h"
 #include "storage/memory_image.h"
@@ -109,26 +106,11 @@ constexpr size_t kMaxInputFileBytes = size_t{16} << 20;
 
 // The contents of FILE for --input-file, or the reason it cannot be had. A
 // pipe or a terminal is read to its end like a file; anything longer than
-// kMaxInputFileBytes (an endless device among them) is refused.
+// kMaxInputFileBytes (an endless device among them) is refused, and so is
+// a FIFO that no program writes to.
 std::optional<std::string> read_input_file(const std::string& name, std::string& error) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(name, ignored)) {
-        error = name + ": Is a directory";
-        return std::nullopt;
-    }
-    errno = 0;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        error = name + ": " + std::strerror(errno != 0 ? errno : ENOENT);
-        return std::nullopt;
-    }
-    std::string text(kMaxInputFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) {
-        error = name + ": cannot be read";
-        return std::nullopt;
-    }
-    text.resize(static_cast<size_t>(in.gcount()));
+    std::string text;
+    if (!read_whole(name, kMaxInputFileBytes, text, error)) return std::nullopt;
     if (text.size() > kMaxInputFileBytes) {
         error = name + ": longer than the limit of 16 MiB to type";
         return std::nullopt;
@@ -231,6 +213,35 @@ std::optional<int32_t> parse_address(const std::string& option, const std::strin
     return std::nullopt;
 }
 
+// The --trace file: lines gathered in blocks, so that a trace costs one
+// write for many instructions.
+class TraceFile {
+  public:
+    bool open(const std::string& name) { return file_.open_write(name) && file_.takes_bytes(); }
+    void add(const HistoryEntry& e) {
+        lines_ += instruction_line(e);
+        if (lines_.size() >= kBlock) write_out();
+    }
+    // Writes the lines still held and closes the file; false if any
+    // block could not be written.
+    bool finish() {
+        write_out();
+        return ok_ && file_.close();
+    }
+    const std::string& error() const { return file_.error(); }
+
+  private:
+    static constexpr size_t kBlock = size_t{1} << 16;
+    void write_out() {
+        // After a block that did not go in, nothing more is written.
+        if (ok_ && !lines_.empty()) ok_ = file_.write_all(lines_);
+        lines_.clear();
+    }
+    PlatformFile file_;
+    std::string lines_;
+    bool ok_ = true;
+};
+
 int run(const Options& o) {
     const auto start = parse_octal(o.start, 5);
     if (!start || *start > kAddressMask)
@@ -292,16 +303,13 @@ int run(const Options& o) {
             return fail("cannot read " + m.word_file.error());
     }
 
-    // The trace goes to its file from the first instruction on.
-    std::ofstream trace_file;
-    std::ostream* trace = nullptr;
-    if (o.trace == "-") {
-        trace = &std::cerr;
-    } else if (!o.trace.empty()) {
-        trace_file.open(o.trace, std::ios::binary | std::ios::trunc);
-        if (!trace_file) return fail("cannot write " + o.trace);
-        trace = &trace_file;
-    }
+    // The trace goes to its file from the first instruction on, a block of
+    // lines at a time. A file that could not take it (a FIFO without a
+    // reader, a full device) is found before anything runs.
+    TraceFile trace_file;
+    if (!o.trace.empty() && o.trace != "-" && !trace_file.open(o.trace))
+        return fail("cannot write " + trace_file.error());
+    const bool tracing = !o.trace.empty();
 
     MachineState& s = m.state;
     choose_speed(s, o.speed);
@@ -314,18 +322,22 @@ int run(const Options& o) {
     for (size_t i = 1; i < breaks.size(); ++i) debugger.set_breakpoint(breaks[i]);
     for (int32_t address : watches) debugger.set_watchpoint(address);
     size_t kept = std::max<size_t>(*history, *back);
-    if (trace != nullptr) kept = std::max(kept, kTraceHistory);
+    if (tracing) kept = std::max(kept, kTraceHistory);
     debugger.set_history_length(kept);
-    if (trace != nullptr)
-        debugger.set_trace([trace](const HistoryEntry& e) { *trace << instruction_line(e); });
+    if (o.trace == "-")
+        debugger.set_trace([](const HistoryEntry& e) { std::cerr << instruction_line(e); });
+    else if (tracing)
+        debugger.set_trace([&trace_file](const HistoryEntry& e) { trace_file.add(e); });
     s.running = 1;
 
     RunResult result{RunStop::StepLimit, 0};
     if (*max_steps > 0) result = run_loop(s, m, *max_steps);
     const DebugStop debug_stop = debugger.last_stop();
-    if (trace != nullptr) {
-        trace->flush();
-        if (!*trace) return fail("cannot write " + o.trace);
+    if (o.trace == "-") {
+        std::cerr.flush();
+        if (!std::cerr) return fail("cannot write " + o.trace);
+    } else if (tracing && !trace_file.finish()) {
+        return fail("cannot write " + trace_file.error());
     }
 
     if (o.has_history) {

@@ -108,23 +108,30 @@ for ((round = 1; round <= ROUNDS; round++)); do
 done
 report "memory dump, $ROUNDS rounds" dump_points
 
-# One leftover is certain, whatever the kills hit; the look-alikes stay.
-echo ' 1 ' >"$dir/mainmem.112.tmpXy12Zq"
-for name in mainmem.112.tmpAb12C mainmem.112.tmpAb12Cde mainmem.112.tmp-b12Cd other.112.tmpAAAAAA; do
+# One leftover of a process that has ended is certain, whatever the kills
+# hit; a save that a live process (this script) is writing stays, and so do
+# the look-alikes.
+dead=$(faults_dead_pid)
+echo ' 1 ' >"$dir/mainmem.112.tmp$dead-Xy12Zq"
+for name in "mainmem.112.tmp$$-Xy12Zq" mainmem.112.tmpXy12Zq "mainmem.112.tmp$dead-b12C" \
+    "mainmem.112.tmp$dead-Ab12Cde" "mainmem.112.tmp$dead" "mainmem.112.tmp-b12Cde" \
+    "other.112.tmp$dead-AAAAAA"; do
     echo ' 2 ' >"$dir/$name"
 done
-mkdir "$dir/mainmem.112.tmpDir123"
-mkfifo "$dir/mainmem.112.tmpFifo12"
-ln -s mainmem.112 "$dir/mainmem.112.tmpLink12"
-keep=$(comm -23 <(cd "$dir" && ls -A | sort) <(faults_leftovers "$dir" mainmem.112))
-leftovers=$(faults_leftovers "$dir" mainmem.112 | wc -l)
+mkdir "$dir/mainmem.112.tmp$dead-Dir123"
+mkfifo "$dir/mainmem.112.tmp$dead-Fifo12"
+ln -s mainmem.112 "$dir/mainmem.112.tmp$dead-Link12"
+abandoned() { faults_leftovers "$dir" mainmem.112 | grep -v "\.tmp$$-"; }
+keep=$(comm -23 <(cd "$dir" && ls -A | sort) <(abandoned))
+leftovers=$(abandoned | wc -l)
 cp "$work/old.112" "$image"
 timeout 10 "${dump[@]}" 2>"$work/stderr"
 [[ $? == 3 ]] || fail "the last dump failed: $(cat "$work/stderr")"
 cmp -s "$image" "$work/new.112" || fail "the last dump did not write the new image"
 [[ "$(cd "$dir" && ls -A | sort)" == "$keep" ]] ||
     fail "the last dump left or removed the wrong files: $(cd "$dir" && ls -A | tr '\n' ' ')"
-[[ -p "$dir/mainmem.112.tmpFifo12" && -L "$dir/mainmem.112.tmpLink12" && -d "$dir/mainmem.112.tmpDir123" ]] ||
+[[ -p "$dir/mainmem.112.tmp$dead-Fifo12" && -L "$dir/mainmem.112.tmp$dead-Link12" &&
+    -d "$dir/mainmem.112.tmp$dead-Dir123" ]] ||
     fail "a look-alike that is no regular file changed"
 echo "-- the last dump removed $leftovers leftovers and kept the $(echo "$keep" | wc -l) other entries"
 

@@ -55,17 +55,20 @@ expect_error "unknown option" --fast
 expect_error "unwritable dump" --dump-memory "$work/no/such/dir/mem.112"
 grep -q "mem.112" "$work/stderr" || fail "the dump message does not name the file"
 
-# The memory image on standard output; /dev/null stays a device.
+# The memory image on standard output; a null device (made here) stays a
+# device, and an endless one (a zero device) as --input-file is refused
+# with a message naming the reason.
 bytes=$("$run" --max-steps 0 --dump-memory - | wc -c)
 [[ $bytes -eq 24576 ]] || fail "--dump-memory - wrote $bytes bytes, expected 24576"
-if [[ -w /dev/null ]]; then
-    "$run" --max-steps 0 --dump-memory /dev/null
-    [[ $? -eq 3 ]] || fail "--dump-memory /dev/null did not end as a step limit"
-    [[ -c /dev/null ]] || fail "/dev/null is no longer a device"
+if mknod "$work/null" c 1 3 && mknod "$work/zero" c 1 5; then
+    "$run" --max-steps 0 --dump-memory "$work/null"
+    [[ $? -eq 3 ]] || fail "--dump-memory into a null device did not end as a step limit"
+    [[ -c "$work/null" ]] || fail "the null device is no longer a device"
+    expect_error "endless input file" --input-file "$work/zero"
+    grep -q "$work/zero: longer than the limit" "$work/stderr" || fail "the input-file message: $(cat "$work/stderr")"
+else
+    echo "-- skipped the devices: mknod cannot make one here"
 fi
-# An endless --input-file is refused, and the messages name the reason.
-expect_error "endless input file" --input-file /dev/zero
-grep -q "/dev/zero: longer than the limit" "$work/stderr" || fail "the input-file message: $(cat "$work/stderr")"
 expect_error "unwritable state" --max-steps 0 --dump-state "$work/no/such/dir/state.json"
 grep -q "state.json: No such file or directory" "$work/stderr" || fail "the state message: $(cat "$work/stderr")"
 expect_error "unwritable text" --max-steps 0 --dump-text "$work/no/such/dir/text.txt"

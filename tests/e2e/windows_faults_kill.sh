@@ -155,9 +155,11 @@ report "save at the end killed, $ROUNDS rounds" exit_points
 
 # --- A life that ends well ------------------------------------------------------------------
 
-# One leftover of each is certain, whatever the kills hit.
-echo ' 1 ' >"$dir/big.112.tmpAAAAAA"
-echo ' 1 ' >"$dir/mainmem.112.tmpAAAAAA"
+# One leftover of each, of a process that has ended, is certain, whatever
+# the kills hit.
+dead=$(faults_dead_pid)
+echo ' 1 ' >"$dir/big.112.tmp$dead-AAAAAA"
+echo ' 1 ' >"$dir/mainmem.112.tmp$dead-AAAAAA"
 left_tape=$(faults_leftovers "$dir" big.112 | wc -l)
 left_image=$(faults_leftovers "$dir" mainmem.112 | wc -l)
 cp "$SESSION_TMP/oldtape.112" "$dir/big.112"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The windowed program with files that are not regular files, under a
-# window manager (openbox): mainmem.112 is a copy of /dev/null made with
+# window manager (openbox): mainmem.112 is a null device made with
 # mknod, and the tapes are a FIFO (fifo.112), another device copy
-# (null.112) and a link to /dev/null itself (devnull.112).
+# (null.112) and a link to that copy (devnull.112). No file outside the
+# test's directory is named.
 #
 # The program starts at once on the device (memory all 0). LOAD, START from
 # the FIFO does not wait for a writer: the panel answers at once. STORE,
@@ -45,7 +46,8 @@ expect_saved() {
 
 expect_special_files() {
     [[ -c "$dir/mainmem.112" && ! -L "$dir/mainmem.112" && -c "$dir/null.112" && -p "$dir/fifo.112" &&
-        -L "$dir/devnull.112" && -c /dev/null ]] || fail "$1: a special file is no longer what it was"
+        -L "$dir/devnull.112" && "$(readlink "$dir/devnull.112")" == null.112 ]] ||
+        fail "$1: a special file is no longer what it was"
     [[ "$(ls -A "$dir" | sort | tr '\n' ' ')" == "devnull.112 fifo.112 mainmem.112 null.112 " ]] ||
         fail "$1: the directory holds $(ls -A "$dir" | tr '\n' ' ')"
 }
@@ -54,10 +56,12 @@ start_xvfb
 start_openbox
 dir=$SESSION_TMP/work
 mkdir -p "$dir"
-mknod "$dir/mainmem.112" c 1 3 || fail "mknod cannot make a device here"
-mknod "$dir/null.112" c 1 3
+if ! mknod "$dir/mainmem.112" c 1 3 || ! mknod "$dir/null.112" c 1 3; then
+    echo "SKIP: mknod cannot make a device here"
+    exit 0
+fi
 mkfifo "$dir/fifo.112"
-ln -s /dev/null "$dir/devnull.112"
+ln -s null.112 "$dir/devnull.112"
 
 start_h112 "$dir"
 panel=$(find_window "Honeywell H-112")
@@ -87,7 +91,7 @@ expect_saved "tape into a FIFO with a reader"
 save_three null
 expect_saved "tape into a device copy"
 save_three devnull
-expect_saved "tape into a link to /dev/null"
+expect_saved "tape into a link to a device"
 expect_special_files "after the tape saves"
 
 # Into the FIFO without a reader: the box, at once (the save tries five

@@ -1,6 +1,8 @@
 // Files that are not ordinary files: a FIFO, a device, a huge sparse file,
-// the leftovers of a save that was killed, and a disk that fills during a
-// tape. None makes the machine wait or spin, and none is replaced by a file.
+// the leftovers of a save that was killed, saves of one file at once, and a
+// disk that fills during a tape. None makes the machine wait or spin, and
+// none is replaced by a file. The devices are nodes made in the test's own
+// directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "cpu/machine_state.h"
+#include "device_node.h"
 #include "storage/memory_image.h"
 #include "storage/save_words.h"
 #include "storage/word_file.h"
@@ -47,7 +50,9 @@ TEST(SpecialFiles, AFifoIsNeitherReadNorWaitedFor) {
     memory[0] = 7;
     EXPECT_FALSE(load_memory_image(memory, file, fifo));
     EXPECT_EQ(memory[0], 7);
-    EXPECT_FALSE(file.open("/dev/zero", FileMode::Read)) << "a device is no tape either";
+    const std::string zero = dir.path("zero.112");
+    if (!test::make_device(zero, test::kZeroDevice)) GTEST_SKIP() << "mknod is not allowed here";
+    EXPECT_FALSE(file.open(zero, FileMode::Read)) << "a device is no tape either";
 }
 
 TEST(SpecialFiles, ASaveWritesAFifoOrADeviceInPlace) {
@@ -55,10 +60,12 @@ TEST(SpecialFiles, ASaveWritesAFifoOrADeviceInPlace) {
     const std::vector<int32_t> words{1, 2, 3};
     WordFile file;
 
-    // /dev/null takes the words and stays the device it is.
-    ASSERT_TRUE(save_words(file, "/dev/null", words, 1).ok);
+    // A null device takes the words and stays the device it is.
+    const std::string null = dir.path("null.112");
+    if (!test::make_device(null, test::kNullDevice)) GTEST_SKIP() << "mknod is not allowed here";
+    ASSERT_TRUE(save_words(file, null, words, 1).ok);
     struct stat st {};
-    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    ASSERT_EQ(::stat(null.c_str(), &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 
     // A FIFO without a reader: the save fails at once rather than waiting.
@@ -88,7 +95,9 @@ TEST(SpecialFiles, ASaveWritesAFifoOrADeviceInPlace) {
     EXPECT_TRUE(through.ok) << through.message;
     EXPECT_EQ(received, " 1  2  3 ");
     EXPECT_TRUE(is_fifo(fifo));
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.112"}) << "no temporary file left";
+    std::vector<std::string> left = dir.entries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"null.112", "out.112"})) << "no temporary file left";
 }
 
 TEST(SpecialFiles, AHugeSparseImageIsReadOnlyAsFarAsTheLimit) {
@@ -103,18 +112,70 @@ TEST(SpecialFiles, AHugeSparseImageIsReadOnlyAsFarAsTheLimit) {
     EXPECT_EQ(memory[5], 0) << "no number: every word 0";
 }
 
-TEST(SpecialFiles, ASuccessfulSaveRemovesTheLeftoversOfKilledOnes) {
+// The id of a process that has ended.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST(SpecialFiles, ASaveRemovesOnlyTheLeftoversOfProcessesThatEnded) {
     TempDir dir{"special"};
-    dir.put("img.112.tmpAb12Cd", " 1 ");    // a save of img.112 that was killed
-    dir.put("img.112.tmpAb12C", " 2 ");     // not a name a save makes
-    dir.put("other.112.tmpAAAAAA", " 3 ");  // another file's
+    const std::string dead = std::to_string(ended_process());
+    const std::string live = std::to_string(::getppid());  // the test's parent lives on
+    dir.put("img.112.tmp" + dead + "-Ab12Cd", " 1 ");      // a save of img.112 that was killed
+    dir.put("img.112.tmp" + live + "-Ab12Cd", " 2 ");      // one still being written
+    dir.put("img.112.tmpAb12Cd", " 3 ");                   // not a name a save makes
+    dir.put("img.112.tmp" + dead + "-Ab12C", " 4 ");       // nor this
+    dir.put("other.112.tmp" + dead + "-AAAAAA", " 5 ");    // another file's
     WordFile file;
     ASSERT_TRUE(save_words(file, dir.path("img.112"), std::vector<int32_t>{5}, 1).ok);
     EXPECT_EQ(dir.contents("img.112"), " 5 ");
     std::vector<std::string> left = dir.entries();
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left,
-              (std::vector<std::string>{"img.112", "img.112.tmpAb12C", "other.112.tmpAAAAAA"}));
+    std::vector<std::string> kept{"img.112", "img.112.tmp" + live + "-Ab12Cd", "img.112.tmpAb12Cd",
+                                  "img.112.tmp" + dead + "-Ab12C",
+                                  "other.112.tmp" + dead + "-AAAAAA"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+}
+
+// Many processes saving one file at once: every save goes through, and no
+// save sweeps away another's file while it is being written.
+TEST(SpecialFiles, ConcurrentSavesOfOneFileAllSucceed) {
+    TempDir dir{"special"};
+    const std::string image = dir.path("img.112");
+    constexpr int kProcesses = 12;
+    constexpr int kSaves = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::vector<int32_t> words(512, p);
+            WordFile file;
+            for (int i = 0; i < kSaves; ++i)
+                if (!save_words(file, image, words, 1).ok) ::_exit(1);
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    int failed = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    EXPECT_EQ(failed, 0) << "processes with a failed save";
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"img.112"}) << "temporary files left";
+    WordFile file;
+    Memory memory{};
+    ASSERT_TRUE(load_memory_image(memory, file, image));
+    EXPECT_TRUE(std::all_of(memory.begin(), memory.begin() + 512, [&](int32_t w) {
+        return w == memory[0];
+    })) << "the image is one save's whole";
 }
 
 // A program's tape on a disk that fills: the number cut short is taken back,

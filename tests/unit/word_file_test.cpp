@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -238,8 +239,10 @@ TEST_F(WordFileTest, ReplaceTakesThePlaceOfTheFileOnlyAtClose) {
     const auto names = entries();
     ASSERT_EQ(names.size(), 2u);
     const std::string temp = names[0] == "image.112" ? names[1] : names[0];
-    EXPECT_EQ(temp.rfind("image.112.tmp", 0), 0u) << temp;
-    EXPECT_EQ(temp.size(), std::string("image.112.tmp").size() + 6);
+    // Named after the file, with the id of the process that writes it.
+    const std::string stem = "image.112.tmp" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(temp.rfind(stem, 0), 0u) << temp;
+    EXPECT_EQ(temp.size(), stem.size() + 6);
 
     EXPECT_TRUE(file.close());
     EXPECT_FALSE(file.is_open());
@@ -265,13 +268,14 @@ TEST_F(WordFileTest, ReplaceThroughASymbolicLinkKeepsTheLink) {
     EXPECT_EQ(contents("keep/image.112"), " 2 ");
     EXPECT_EQ(entries().size(), 2u);  // the link and the directory, no new file left
 
+    // A link to a file not there yet: the file is made, and the link stays.
     fs::remove(path("image.112"));
-    fs::create_symlink(path("nowhere/image.112"), path("image.112"));  // a link to nowhere
+    fs::create_symlink("keep/new.112", path("image.112"));
     ASSERT_TRUE(file.open(path("image.112"), FileMode::Replace));
     file.write_word(3);
     EXPECT_TRUE(file.close());
-    EXPECT_FALSE(fs::is_symlink(path("image.112")));
-    EXPECT_EQ(contents("image.112"), " 3 ");
+    EXPECT_TRUE(fs::is_symlink(path("image.112")));
+    EXPECT_EQ(contents("keep/new.112"), " 3 ");
 }
 
 TEST_F(WordFileTest, DisplacedReplaceLeavesTheOldFile) {

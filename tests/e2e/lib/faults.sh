@@ -78,13 +78,22 @@ faults_random() { echo $((((RANDOM << 15) | RANDOM) % $1)); }
 # Microseconds since some fixed point, for measuring how long a run takes.
 faults_now_us() { echo $(($(date +%s%N) / 1000)); }
 
-# The regular files in `dir` whose names are `base`, ".tmp" and six letters
-# and digits: the temporary files a save of `base` leaves when it is cut
-# short.
+# The regular files in `dir` whose names are those of the temporary files
+# of saves of `base` (`base`, ".tmp", a process id, "-" and six letters and
+# digits): those a save of `base` leaves when it is cut short.
 faults_leftovers() {
     local dir=$1 base=$2
-    find "$dir" -maxdepth 1 -type f -name "$base.tmp??????" -printf '%f\n' |
-        grep -E "\.tmp[A-Za-z0-9]{6}\$" | sort
+    find "$dir" -maxdepth 1 -type f -name "$base.tmp*-??????" -printf '%f\n' |
+        grep -E "\.tmp[0-9]{1,10}-[A-Za-z0-9]{6}\$" | sort
+}
+
+# The id of a process that has ended: a leftover named with it is one a
+# save may remove.
+faults_dead_pid() {
+    sh -c 'exit 0' &
+    local pid=$!
+    wait "$pid"
+    echo "$pid"
 }
 
 # Waits until the FIFO reader `pid` waits in its open for a writer (or, at
