@@ -421,13 +421,22 @@ bool PlatformFile::sync() {
 }
 
 bool PlatformFile::put_in_place() {
+    return rename() && settle();
+}
+
+bool PlatformFile::rename() {
     if (fd_ >= 0 && direct_) return true;  // written in place already
     if (fd_ < 0 || !temporary_) return fail(label_, EBADF);
-    const std::string target = replaces_;
-    if (::rename(path_.c_str(), target.c_str()) != 0) return fail(label_, errno);
-    path_ = target;
+    if (::rename(path_.c_str(), replaces_.c_str()) != 0) return fail(label_, errno);
+    path_ = replaces_;
     temporary_ = false;
+    return true;
+}
 
+bool PlatformFile::settle() {
+    if (fd_ >= 0 && direct_) return true;  // written in place: no name changed
+    if (fd_ < 0 || temporary_ || replaces_.empty()) return fail(label_, EBADF);
+    const std::string& target = replaces_;
     // Some file systems cannot sync a directory; the rename stands there.
     const std::string directory = directory_of(target);
     remove_leftovers(target);

@@ -97,6 +97,14 @@ class PlatformFile {
     // written by a live process is left alone.
     bool put_in_place();
 
+    // The two halves of put_in_place(), for files that take their names
+    // together: rename() only renames, settle() then removes the leftovers
+    // and syncs the directory. Renaming every file first and settling them
+    // afterwards leaves the shortest time in which some have their new
+    // names and others not.
+    bool rename();
+    bool settle();
+
     // Closes the file (removing it if it is a temporary file not yet renamed);
     // with no file open it does nothing and returns true.
     bool close();

@@ -118,9 +118,9 @@ struct Pending {
 
 // Writes the files asked for, all or none: each goes whole to a new file
 // beside its name first, and only when every one of them is on the disk do
-// they take their names, one after the other. A file that cannot be
-// written leaves every old file as it was (the new ones are removed again
-// as they close).
+// they take their names, one right after the other, before any directory is
+// synced. A file that cannot be written leaves every old file as it was
+// (the new ones are removed again as they close).
 int write_outputs(const Options& o, const std::string& source, const Assembly& a,
                   const std::vector<int32_t>& tape) {
     std::vector<Pending> outputs;
@@ -133,7 +133,10 @@ int write_outputs(const Options& o, const std::string& source, const Assembly& a
             return command_line.fail("cannot write " + p.file.error());
     }
     for (Pending& p : outputs) {
-        if (!p.file.put_in_place()) return command_line.fail("cannot write " + p.file.error());
+        if (!p.file.rename()) return command_line.fail("cannot write " + p.file.error());
+    }
+    for (Pending& p : outputs) {
+        if (!p.file.settle()) return command_line.fail("cannot write " + p.file.error());
     }
     for (Pending& p : outputs) {
         if (!p.file.close()) return command_line.fail("cannot write " + p.file.error());
