@@ -20,15 +20,6 @@ work_area_cleanup() {
 }
 trap work_area_cleanup EXIT
 
-expect_window_at() {
-    local caption=$1
-    shift
-    wait_until 10 window_at "$caption" "$@" >/dev/null ||
-        fail "no window '$caption' at $*; there are: $(for id in $(windows_captioned "$caption"); do
-            echo -n "[$(outer_geometry "$id")] "; done)"
-    window_at "$caption" "$@"
-}
-
 work_area_is() { [[ "$(xprop -root _NET_WORKAREA 2>/dev/null)" == *"= $1"* ]]; }
 
 start_xvfb 1280x720

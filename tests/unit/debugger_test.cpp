@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cpu/instructions.h"
@@ -164,19 +165,21 @@ TEST(Watchpoints, IgnoreCountsPassOverWrites) {
     EXPECT_FALSE(d.active());
 }
 
+// An instruction word of a table, and where P stands after it.
+struct WordCase {
+    const char* name;
+    int32_t word;
+    int32_t P;
+};
+
 // An I/O instruction runs alone, outside the recorded stretch: a breakpoint
 // on the word after it, skipped to or not, stops the run there all the same.
 TEST(Breakpoints, StopOnTheWordAfterAnIoInstruction) {
-    struct Case {
-        const char* name;
-        int32_t word;
-        int32_t next;
-    };
-    const Case cases[] = {
+    const WordCase cases[] = {
         {"DWR, which skips", 04220, 0202},
         {"KRDP with nothing typed, which does not", 04020, 0201},
     };
-    for (const Case& c : cases) {
+    for (const WordCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestMachine t;
         t.load(0200, {c.word, 01, 01, kHLT});
@@ -184,9 +187,9 @@ TEST(Breakpoints, StopOnTheWordAfterAnIoInstruction) {
         t.s.P = 0200;
         t.s.print_delay = 0;
         Debugger& d = t.m.debugger;
-        ASSERT_TRUE(d.set_breakpoint(c.next));
+        ASSERT_TRUE(d.set_breakpoint(c.P));
         EXPECT_EQ(d.run(), DebugStop::Breakpoint);
-        EXPECT_EQ(t.s.P, c.next);
+        EXPECT_EQ(t.s.P, c.P);
         EXPECT_EQ(d.instructions_executed(), 1u);
     }
 }
@@ -208,12 +211,7 @@ TEST(Watchpoints, AnIszIsOneHitOfAWordWatchedOnReads) {
 // reverse run looks at memory as it was before the instruction to find the
 // read, and leaves the written word as the instruction left it.
 TEST(ReverseContinue, StopsAfterAWriteThroughAWatchedPointerWithTheWordWritten) {
-    struct Case {
-        const char* name;
-        int32_t word;
-        int32_t stops_at;
-    };
-    const Case cases[] = {
+    const WordCase cases[] = {
         {"STA I", 05241, 0203},
         {"ISZ I", 07241, 0203},
         {"JMS I", 07641, 0243},
@@ -225,13 +223,13 @@ TEST(ReverseContinue, StopsAfterAWriteThroughAWatchedPointerWithTheWordWritten) 
         t.load(0240, {5, 0242, 7, kHLT});
         t.s.P = 0200;
     };
-    for (const Case& c : cases) {
+    for (const WordCase& c : cases) {
         SCOPED_TRACE(c.name);
         TestMachine forward;
         load(forward, c.word);
         ASSERT_TRUE(forward.m.debugger.set_watchpoint(0241, true));
         ASSERT_EQ(forward.m.debugger.run(), DebugStop::Watchpoint);
-        EXPECT_EQ(forward.s.P, c.stops_at);
+        EXPECT_EQ(forward.s.P, c.P);
 
         TestMachine back;
         load(back, c.word);
@@ -345,28 +343,26 @@ TEST(History, ShowsWhatEachInstructionLeftWhenEventsChangedTheRegistersAfter) {
     t.s.P = 0200;
     Debugger& d = t.m.debugger;
     d.set_history_length(10);
+    // A and carry after each recorded instruction, oldest first.
+    const auto recorded = [&d] {
+        std::vector<std::pair<int32_t, int32_t>> registers;
+        for (size_t i = 0; i < d.history_size(); ++i)
+            registers.emplace_back(d.history_entry(i).A, d.history_entry(i).carry);
+        return registers;
+    };
     d.step();
     t.s.A = 077;
     t.s.carry = 1;
     d.step();
     d.step();
-    ASSERT_EQ(d.history_size(), 3u);
-    EXPECT_EQ(d.history_entry(0).A, 5);
-    EXPECT_EQ(d.history_entry(0).carry, 0);
-    EXPECT_EQ(d.history_entry(1).A, 077);
-    EXPECT_EQ(d.history_entry(1).carry, 1);
+    EXPECT_EQ(recorded(), (std::vector<std::pair<int32_t, int32_t>>{{5, 0}, {077, 1}, {077, 1}}));
 
-    ASSERT_TRUE(d.step_back());
-    ASSERT_TRUE(d.step_back());
-    ASSERT_TRUE(d.step_back());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(d.step_back());
     EXPECT_EQ(t.s.A, 0);
     t.s.main_memory[0240] = 6;
     d.step();
     d.step();
-    ASSERT_EQ(d.history_size(), 2u);
-    EXPECT_EQ(d.history_entry(0).A, 6);
-    EXPECT_EQ(d.history_entry(0).carry, 0);
-    EXPECT_EQ(d.history_entry(1).A, 6);
+    EXPECT_EQ(recorded(), (std::vector<std::pair<int32_t, int32_t>>{{6, 0}, {6, 0}}));
 }
 
 // Two looks at the devices before one instruction make one change that

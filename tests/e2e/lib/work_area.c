@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     long partial[12] = {0, 0, top, bottom, 0, 0, 0, 0, 0, width - 1, 0, width - 1};
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
                     PropModeReplace, (unsigned char*)partial, 12);
-    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
-                    PropModeReplace, (unsigned char*)partial, 4);
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                    (unsigned char*)partial, 4);
     XMapWindow(d, w);
     XSync(d, False);
     printf("%lu\n", (unsigned long)w);
