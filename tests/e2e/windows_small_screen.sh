@@ -23,17 +23,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/x_session.sh"
 x_session_init "$1" "$2" windows_small_screen
 command -v import >/dev/null || fail "ImageMagick's import is not installed"
 
-# Fails unless a window captioned `caption` stands with the outer frame
-# `x y w h` within a few seconds; prints its id.
-expect_window_at() {
-    local caption=$1
-    shift
-    wait_until 10 window_at "$caption" "$@" >/dev/null ||
-        fail "no window '$caption' at $*; there are: $(for id in $(windows_captioned "$caption"); do
-            echo -n "[$(outer_geometry "$id")] "; done)"
-    window_at "$caption" "$@"
-}
-
 expect_large_layout_fitted() {
     expect_window_at "*** Honeywell Corvane ***" 800 0 300 45 >/dev/null
     expect_window_at "TTY / DG Video Display" 320 60 960 345 >/dev/null

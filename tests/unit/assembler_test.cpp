@@ -89,6 +89,11 @@ TEST(Assembler, StatementsAssembleToTheirWords) {
           {0307, 3},
           {0310, 8},
           {0311, -0260}}},
+        {"the largest number, decimal and octal, in an expression",
+         "4294967295 - 4294967290\n037777777777 - 037777777770\nBIG = 4294967295\nBIG - "
+         "4294967294\n"
+         "-4294967295 + 4294967295\n",
+         {{0, 5}, {1, 7}, {2, 1}, {3, 0}}},
         {"data words keep their values as written",
          "-5\n70000\n2147483647\n-2147483648\n0 - 2147483647 - 1\n",
          {{0, -5}, {1, 70000}, {2, 2147483647}, {3, -2147483647 - 1}, {4, -2147483647 - 1}}},
@@ -202,6 +207,19 @@ TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
          {"5:1: error: the address 0200 is assembled twice (first at line 2)",
           "8:1: error: the word at 020000 lies past the end of memory (017777), and so do those "
           "after it"}},
+        {"one past the largest number, decimal and octal",
+         "4294967296\n040000000000\n",
+         {"1:1: error: '4294967296' is too large a number",
+          "2:1: error: '040000000000' is too large a number"}},
+        // The words past the end are reported once up to the next origin,
+        // and once again after it.
+        {"past the end of memory once after each origin",
+         "*017777\nCLA\nHLT\nHLT\n*017777\nCLA\nHLT\nHLT\n",
+         {"3:1: error: the word at 020000 lies past the end of memory (017777), and so do those "
+          "after it",
+          "6:1: error: the address 017777 is assembled twice (first at line 2)",
+          "7:1: error: the word at 020000 lies past the end of memory (017777), and so do those "
+          "after it"}},
         {"statements that are not whole",
          "HLT 5\nLDA\nLDA I\nSHR\nCLA CLA\nFOO BAR\n5 5\nX =\nTEXT\nTEXT \"abc\n*\n3 +\n(1)\n",
          {"1:5: error: HLT takes no operand", "2:4: error: LDA needs an address",
@@ -241,6 +259,9 @@ TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
         EXPECT_EQ(reported(a), c.errors) << c.name;
         EXPECT_TRUE(a.has_errors()) << c.name;
     }
+    // Each assembly starts afresh: the same source, the same reports.
+    for (const ErrorsCase& c : cases)
+        EXPECT_EQ(reported(assemble(c.source)), c.errors) << c.name << ", assembled again";
 }
 
 TEST(Assembler, ListsEveryLineAndEveryName) {
@@ -265,6 +286,59 @@ TEST(Assembler, ListsEveryLineAndEveryName) {
               "N      -0005\n"
               "PTR    0202\n"
               "START  0200\n");
+}
+
+// Words within 0 to 07777 in four octal digits, the rest in decimal.
+TEST(Assembler, ListsWordsWithinTwelveBitsInOctal) {
+    const std::string source = "0\n07777\n010000\n-1\n";
+    const Assembly a = assemble(source);
+    ASSERT_FALSE(a.has_errors());
+    EXPECT_EQ(listing(a, source),
+              "  LINE  ADDR   WORD           SOURCE\n"
+              "     1  00000  0000           0\n"
+              "     2  00001  7777           07777\n"
+              "     3  00002  (4096)         010000\n"
+              "     4  00003  (-1)           -1\n");
+}
+
+// A tape holds 4096 words: a span of exactly that many, either bank or
+// across the two, and the bank flag of a block that starts at either
+// bank's first or last word.
+TEST(Assembler, TapeSpansAtTheLimits) {
+    struct Case {
+        const char* source;
+        std::vector<int32_t> header;  // empty: no tape
+    };
+    const Case cases[] = {
+        {"*0\n1\n*07777\n2\n", {0, 0, 4096, 0}},
+        {"*010000\n1\n*017777\n2\n", {1, 0, 4096, 0}},
+        {"*04000\n1\n*013777\n2\n", {0, 04000, 4096, 04000}},
+        {"*07777\n1\n*017776\n2\n", {0, 07777, 4096, 07777}},
+        {"*07777\n1\n*017777\n2\n", {}},
+        {"*0\n1\n*010000\n2\n", {}},
+        {"*07777\n3\n", {0, 07777, 1, 07777}},
+        {"*010000\n3\n", {1, 0, 1, 0}},
+        {"*017777\n3\n", {1, 07777, 1, 07777}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const Assembly a = assemble(c.source);
+        ASSERT_FALSE(a.has_errors());
+        std::string error;
+        const auto tape = tape_image(a, error);
+        if (c.header.empty()) {
+            EXPECT_FALSE(tape.has_value());
+            EXPECT_NE(error.find("4097 words, more than the 4096 of a tape"), std::string::npos)
+                << error;
+            continue;
+        }
+        ASSERT_TRUE(tape.has_value()) << error;
+        const auto count = static_cast<size_t>(c.header[2]);
+        ASSERT_EQ(tape->size(), 4 + count);
+        EXPECT_EQ(std::vector<int32_t>(tape->begin(), tape->begin() + 4), c.header);
+        EXPECT_EQ(tape->at(4), c.source[std::string(c.source).find('\n') + 1] - '0');
+        EXPECT_EQ(tape->back(), count == 1 ? 3 : 2);
+    }
 }
 
 TEST(Assembler, TapeImageIsWhatThePanelSaves) {

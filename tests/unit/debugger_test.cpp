@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
+#include "debug/device_log.h"
 #include "devices/cassette.h"
 #include "devices/keyboard.h"
 #include "devices/paste.h"
@@ -163,6 +165,82 @@ TEST(Watchpoints, IgnoreCountsPassOverWrites) {
     EXPECT_FALSE(d.active());
 }
 
+// An instruction word of a table, and where P stands after it.
+struct WordCase {
+    const char* name;
+    int32_t word;
+    int32_t P;
+};
+
+// An I/O instruction runs alone, outside the recorded stretch: a breakpoint
+// on the word after it, skipped to or not, stops the run there all the same.
+TEST(Breakpoints, StopOnTheWordAfterAnIoInstruction) {
+    const WordCase cases[] = {
+        {"DWR, which skips", 04220, 0202},
+        {"KRDP with nothing typed, which does not", 04020, 0201},
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine t;
+        t.load(0200, {c.word, 01, 01, kHLT});
+        t.s.A = 'X';
+        t.s.P = 0200;
+        t.s.print_delay = 0;
+        Debugger& d = t.m.debugger;
+        ASSERT_TRUE(d.set_breakpoint(c.P));
+        EXPECT_EQ(d.run(), DebugStop::Breakpoint);
+        EXPECT_EQ(t.s.P, c.P);
+        EXPECT_EQ(d.instructions_executed(), 1u);
+    }
+}
+
+// ISZ reads the word it writes: watched on reads too, each ISZ is one hit
+// against the ignore count, not two.
+TEST(Watchpoints, AnIszIsOneHitOfAWordWatchedOnReads) {
+    TestMachine t;
+    load_counting_loop(t);
+    Debugger& d = t.m.debugger;
+    ASSERT_TRUE(d.set_watchpoint(0250, true, 1));
+    EXPECT_EQ(d.run(), DebugStop::Watchpoint);
+    EXPECT_EQ(t.s.main_memory[0250], 2) << "the first ISZ passed over, the second stopped";
+    EXPECT_EQ(t.s.P, 0206);
+    EXPECT_EQ(d.watchpoints().front().ignore_count, 0);
+}
+
+// An instruction that writes one word and reads a watched pointer: the
+// reverse run looks at memory as it was before the instruction to find the
+// read, and leaves the written word as the instruction left it.
+TEST(ReverseContinue, StopsAfterAWriteThroughAWatchedPointerWithTheWordWritten) {
+    const WordCase cases[] = {
+        {"STA I", 05241, 0203},
+        {"ISZ I", 07241, 0203},
+        {"JMS I", 07641, 0243},
+    };
+    // CLA; LDA 0240 (5); the instruction through the pointer 0241, which
+    // names 0242 (7); HLT, and HLT at 0243 for the JMS.
+    const auto load = [](TestMachine& t, int32_t word) {
+        t.load(0200, {kCLA, 0640, word, kHLT});
+        t.load(0240, {5, 0242, 7, kHLT});
+        t.s.P = 0200;
+    };
+    for (const WordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine forward;
+        load(forward, c.word);
+        ASSERT_TRUE(forward.m.debugger.set_watchpoint(0241, true));
+        ASSERT_EQ(forward.m.debugger.run(), DebugStop::Watchpoint);
+        EXPECT_EQ(forward.s.P, c.P);
+
+        TestMachine back;
+        load(back, c.word);
+        back.m.debugger.set_history_length(100);
+        back.m.debugger.run();
+        back.m.debugger.set_watchpoint(0241, true);
+        EXPECT_EQ(back.m.debugger.reverse_continue(), DebugStop::Watchpoint);
+        EXPECT_EQ(difference(snapshot(forward.m), snapshot(back.m)), "");
+    }
+}
+
 TEST(ReverseContinue, StopsAtEachEarlierArrivalAtABreakpointThenAtTheOldest) {
     TestMachine t;
     load_counting_loop(t);
@@ -252,6 +330,62 @@ TEST(History, AnEventThatChangesItDuringAPrintLeavesItConsistent) {
     d.run(static_cast<uint64_t>(kept));
     t.s.running = end.state.running;
     EXPECT_EQ(difference(end, snapshot(t.m)), "");
+}
+
+// A register changed between two instructions (by the panel, an event):
+// the history shows each instruction with the registers it left, not those
+// found before the next; and once stepped back over, the instructions
+// recorded again show what they left this time.
+TEST(History, ShowsWhatEachInstructionLeftWhenEventsChangedTheRegistersAfter) {
+    TestMachine t;
+    t.load(0200, {0640, 01, 01});  // LDA 0240; two no operations
+    t.s.main_memory[0240] = 5;
+    t.s.P = 0200;
+    Debugger& d = t.m.debugger;
+    d.set_history_length(10);
+    // A and carry after each recorded instruction, oldest first.
+    const auto recorded = [&d] {
+        std::vector<std::pair<int32_t, int32_t>> registers;
+        for (size_t i = 0; i < d.history_size(); ++i)
+            registers.emplace_back(d.history_entry(i).A, d.history_entry(i).carry);
+        return registers;
+    };
+    d.step();
+    t.s.A = 077;
+    t.s.carry = 1;
+    d.step();
+    d.step();
+    EXPECT_EQ(recorded(), (std::vector<std::pair<int32_t, int32_t>>{{5, 0}, {077, 1}, {077, 1}}));
+
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(d.step_back());
+    EXPECT_EQ(t.s.A, 0);
+    t.s.main_memory[0240] = 6;
+    d.step();
+    d.step();
+    EXPECT_EQ(recorded(), (std::vector<std::pair<int32_t, int32_t>>{{6, 0}, {6, 0}}));
+}
+
+// Two looks at the devices before one instruction make one change that
+// holds the oldest text: undone, the line is what it was before both.
+TEST(DeviceLog, TwoLooksBeforeOneInstructionUndoToTheFirstText) {
+    TestMachine t;
+    Devices& devices = t.m.devices;
+    devices.display.display_lines[2] = "first";
+    DeviceLog log;
+    log.reset(devices);
+    devices.display.display_lines[2] = "second";
+    devices.display.cursor_x = 7;
+    log.look(devices, 5);
+    devices.display.display_lines[2] = "third";
+    devices.display.display_lines[3] = "new";
+    devices.display.cursor_x = 9;
+    log.look(devices, 5);
+    EXPECT_EQ(log.changes(), 1u);
+    log.undo_after(devices, 4);
+    EXPECT_EQ(devices.display.display_lines[2], "first");
+    EXPECT_EQ(devices.display.display_lines[3], "");
+    EXPECT_EQ(devices.display.cursor_x, 0);
+    EXPECT_EQ(log.changes(), 0u);
 }
 
 // --- Stepping back --------------------------------------------------------------------------

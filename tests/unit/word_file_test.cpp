@@ -2,12 +2,19 @@
 // through which the memory image and the cassette share one open file.
 #include "storage/word_file.h"
 
+#include "storage/save_words.h"
 #include "temp_dir.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +23,23 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+namespace {
+// While set, the host's fsync fails with EIO for regular files, as on a
+// disk that loses what it was given; directories sync as always. The test
+// program's own fsync takes the place of the C library's for every file
+// call of the program under test, and otherwise hands the call on.
+std::atomic<bool> regular_file_syncs_fail{false};
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    struct stat st {};
+    if (regular_file_syncs_fail.load() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace h112 {
 namespace {
@@ -300,6 +324,103 @@ TEST_F(WordFileTest, ReplaceThatCannotBePutInPlaceFails) {
     EXPECT_EQ(file.error().rfind(path("image.112") + ": ", 0), 0u) << file.error();
     EXPECT_FALSE(file.is_open());
     EXPECT_TRUE(fs::is_directory(path("image.112")));
+    EXPECT_EQ(entries(), std::vector<std::string>{"image.112"});
+}
+
+// A save whose words cannot be pushed to the disk is no save: the new file
+// goes, the old one stays, before anything is renamed.
+TEST_F(WordFileTest, ReplaceThatCannotSyncKeepsTheOldFile) {
+    put("image.112", " 1 ");
+    struct FailingSyncs {
+        FailingSyncs() { regular_file_syncs_fail = true; }
+        ~FailingSyncs() { regular_file_syncs_fail = false; }
+    } failing;
+    WordFile file;
+    ASSERT_TRUE(file.open(path("image.112"), FileMode::Replace));
+    file.write_word(2);
+    EXPECT_FALSE(file.close());
+    EXPECT_EQ(file.error(), path("image.112") + ": Input/output error");
+    EXPECT_EQ(contents("image.112"), " 1 ");
+    EXPECT_EQ(entries(), std::vector<std::string>{"image.112"});
+
+    const SaveResult saved = save_words(file, path("image.112"), std::vector<int32_t>{3}, 2, [] {});
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.message, path("image.112") + ": Input/output error");
+    EXPECT_EQ(contents("image.112"), " 1 ");
+    EXPECT_EQ(entries(), std::vector<std::string>{"image.112"});
+}
+
+// A save that fails every try leaves the slot empty, even when it could
+// not open anything and the slot held a tape.
+TEST_F(WordFileTest, FailedSaveLeavesTheSlotEmpty) {
+    put("tape.112", " 1  2 ");
+    WordFile file;
+    ASSERT_TRUE(file.open(path("tape.112"), FileMode::Read));
+    const SaveResult saved =
+        save_words(file, path("missing/image.112"), std::vector<int32_t>{5}, 2, [] {});
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.message, path("missing/image.112") + ": No such file or directory");
+    EXPECT_FALSE(file.is_open());
+    int32_t word = 7;
+    EXPECT_FALSE(file.read_word(word));
+    EXPECT_EQ(word, 7) << "nothing left in the slot to read from";
+}
+
+// A replaced file keeps its permission bits, also through a link; a new
+// one gets 0666 less the umask.
+TEST_F(WordFileTest, ReplaceKeepsTheFilesMode) {
+    const auto mode_of = [this](const std::string& name) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    };
+    put("image.112", " 1 ");
+    ASSERT_EQ(::chmod(path("image.112").c_str(), 0640), 0);
+    put("kept.112", " 1 ");
+    ASSERT_EQ(::chmod(path("kept.112").c_str(), 0604), 0);
+    fs::create_symlink(path("kept.112"), path("link.112"));
+    WordFile file;
+    const mode_t umask_before = ::umask(027);
+    for (const char* name : {"image.112", "link.112", "new.112"})
+        EXPECT_TRUE(save_words(file, path(name), std::vector<int32_t>{2}, 1).ok) << name;
+    ::umask(umask_before);
+    EXPECT_EQ(mode_of("image.112"), 0640u);
+    EXPECT_EQ(mode_of("kept.112"), 0604u);
+    EXPECT_EQ(contents("kept.112"), " 2 ");
+    EXPECT_EQ(mode_of("new.112"), 0640u) << "0666 less the umask 027";
+}
+
+// A file without write permission is not replaced, though its directory
+// would let a new file be renamed over it. Root may write any file, so as
+// root the save runs in a child process that has become "nobody".
+TEST_F(WordFileTest, SaveOverAReadOnlyFileFailsAndKeepsIt) {
+    constexpr uid_t kNobody = 65534;
+    put("image.112", " 1 ");
+    ASSERT_EQ(::chmod(path("image.112").c_str(), 0444), 0);
+    const bool as_root = ::geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(::chown(dir_.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(path("image.112").c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (as_root &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(3);
+        if (::access(path("image.112").c_str(), W_OK) == 0) ::_exit(4);
+        WordFile file;
+        const SaveResult saved = save_words(file, path("image.112"), std::vector<int32_t>{2}, 1);
+        if (saved.ok) ::_exit(1);
+        ::_exit(saved.message == path("image.112") + ": Permission denied" ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become the user nobody (65534)";
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "permissions do not stop this user from writing";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save replaced the file, 2: another message";
+    EXPECT_EQ(contents("image.112"), " 1 ");
     EXPECT_EQ(entries(), std::vector<std::string>{"image.112"});
 }
 

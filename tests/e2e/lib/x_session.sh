@@ -196,6 +196,17 @@ window_at() {
     return 1
 }
 
+# Fails unless a window captioned `caption` stands with the outer frame
+# `x y w h` within a few seconds; prints its id.
+expect_window_at() {
+    local caption=$1
+    shift
+    wait_until 10 window_at "$caption" "$@" >/dev/null ||
+        fail "no window '$caption' at $*; there are: $(for id in $(windows_captioned "$caption"); do
+            echo -n "[$(outer_geometry "$id")] "; done)"
+    window_at "$caption" "$@"
+}
+
 # A picture of the whole screen.
 screenshot() { timeout 20 import -window root "$1" || fail "no screenshot $1"; }
 
