@@ -17,6 +17,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/process.h"
 #include "asm/assembler.h"
 #include "asm/instruction_table.h"
 #include "storage/memory_image.h"
@@ -158,6 +159,7 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    h112::ignore_broken_pipes();
     Options o;
     CLI::App app{
         "Assembles an H-112 source file into a tape image, a memory image, a listing and a "

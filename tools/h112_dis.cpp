@@ -17,6 +17,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/process.h"
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
@@ -114,6 +115,7 @@ int run(const Options& o, bool has_from, bool has_to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    h112::ignore_broken_pipes();
     Options o;
     CLI::App app{
         "Prints H-112 source for the words of a memory image, one line for each word that is "

@@ -27,6 +27,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "platform/process.h"
 #include "app/machine.h"
 #include "asm/instruction_table.h"
 #include "cpu/run_control.h"
@@ -371,6 +372,7 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    h112::ignore_broken_pipes();
     Options o;
     CLI::App app{
         "Runs an H-112 memory image without windows, through the same run loop as the "
