@@ -143,6 +143,7 @@ TEST_F(RecordingPlatform, EachButtonAnswersForItselfAndEnterLosesNothing) {
         std::function<FailureChoice()> ask;
         Button retry, give_up;
         FailureChoice on_enter;
+        FailureChoice on_tab_space;  // the button Tab reaches first, pressed
     };
     const Box boxes[] = {
         {"a save that failed",
@@ -152,7 +153,7 @@ TEST_F(RecordingPlatform, EachButtonAnswersForItselfAndEnterLosesNothing) {
          },
          {"Retry", QDialogButtonBox::AcceptRole, FailureChoice::Retry},
          {"Quit without saving", QDialogButtonBox::DestructiveRole, FailureChoice::GiveUp},
-         FailureChoice::Retry},
+         FailureChoice::Retry, FailureChoice::GiveUp},
         {"an image that could not be read",
          [&] {
              return platform.ask_before_replacing("mainmem.112 could not be written",
@@ -160,7 +161,7 @@ TEST_F(RecordingPlatform, EachButtonAnswersForItselfAndEnterLosesNothing) {
          },
          {"Save", QDialogButtonBox::AcceptRole, FailureChoice::Retry},
          {"Keep the old file and quit", QDialogButtonBox::DestructiveRole, FailureChoice::GiveUp},
-         FailureChoice::Dismissed},
+         FailureChoice::Dismissed, FailureChoice::Retry},
     };
     // What the operator does once the box is up; `pressed` is set to
     // whether the box answered already when a button went down.
@@ -187,6 +188,12 @@ TEST_F(RecordingPlatform, EachButtonAnswersForItselfAndEnterLosesNothing) {
         {"presses Enter on the keypad",
          [](FailureBox& b, bool&) { QTest::keyClick(&b, Qt::Key_Enter, Qt::KeypadModifier); },
          [](const Box& b) { return b.on_enter; }},
+        {"presses Tab and Space",
+         [](FailureBox&, bool&) {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+         },
+         [](const Box& b) { return b.on_tab_space; }},
         {"presses Escape", [](FailureBox& b, bool&) { QTest::keyClick(&b, Qt::Key_Escape); },
          [](const Box&) { return FailureChoice::Dismissed; }},
         {"closes the box", [](FailureBox& b, bool&) { b.close(); },
