@@ -42,9 +42,9 @@ bool Machine::keep_waiting_for_room() {
     // the machine sleeps until an event comes or it is time to look again.
     constexpr std::chrono::milliseconds kPause{5};
     platform.wait_events_for(kPause);
-    if (event_loop_active == 0) return false;                  // a Close
+    if (event_loop_active == 0) return false;                   // a Close
     if (state.run_in_progress == 1) return state.running == 1;  // RN/STP stops the run
-    if (panel.step_in_progress == 1) return true;              // a single step ends by itself
+    if (panel.step_in_progress == 1) return true;               // a single step ends by itself
     // A SAVE from the panel: RN/STP leaves the SAVE mode.
     return state.panel_mode == kSaveMode;
 }

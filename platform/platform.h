@@ -178,8 +178,7 @@ class Platform {
     // (FailureChoice::Retry) writes over a file, `keep` (GiveUp) keeps it
     // and gives up what was to be written. Neither is the default: Enter,
     // like Escape and the close box, answers Dismissed, which loses nothing.
-    virtual FailureChoice ask_before_replacing(const std::string& message,
-                                               const std::string& keep,
+    virtual FailureChoice ask_before_replacing(const std::string& message, const std::string& keep,
                                                const std::string& replace) {
         return report_failure(message, keep, replace);
     }

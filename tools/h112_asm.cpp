@@ -17,9 +17,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "platform/process.h"
 #include "asm/assembler.h"
 #include "asm/instruction_table.h"
+#include "platform/process.h"
 #include "storage/memory_image.h"
 #include "storage/save_text.h"
 #include "storage/save_words.h"

@@ -17,12 +17,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include "platform/process.h"
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
 #include "cpu/machine_state.h"
 #include "devices/cassette_transfer.h"
+#include "platform/process.h"
 #include "storage/word_file.h"
 #include "tools/command_line.h"
 

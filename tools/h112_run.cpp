@@ -27,7 +27,6 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
 #include "app/machine.h"
 #include "asm/instruction_table.h"
 #include "cpu/run_control.h"
@@ -37,6 +36,7 @@
 #include "panel/lamps.h"
 #include "panel/windows.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/process.h"
 #include "platform/timer_slack.h"
 #include "storage/memory_image.h"
 #include "storage/save_text.h"

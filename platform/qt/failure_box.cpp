@@ -61,7 +61,8 @@ FailureBox::FailureBox(const QString& message, const QString& give_up, const QSt
 
 void FailureBox::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && enter_ == EnterAnswers::Dismissed && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+    if (enter && enter_ == EnterAnswers::Dismissed &&
+        (event->modifiers() & ~Qt::KeypadModifier) == 0) {
         reject();
         return;
     }

@@ -9,8 +9,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
-#include <QSocketNotifier>
 #include <QMargins>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 #include <functional>

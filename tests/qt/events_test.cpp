@@ -153,7 +153,8 @@ TEST_F(RecordingPlatform, EachButtonAnswersForItselfAndEnterLosesNothing) {
          },
          {"Retry", QDialogButtonBox::AcceptRole, FailureChoice::Retry},
          {"Quit without saving", QDialogButtonBox::DestructiveRole, FailureChoice::GiveUp},
-         FailureChoice::Retry, FailureChoice::GiveUp},
+         FailureChoice::Retry,
+         FailureChoice::GiveUp},
         {"an image that could not be read",
          [&] {
              return platform.ask_before_replacing("mainmem.112 could not be written",
@@ -161,7 +162,8 @@ TEST_F(RecordingPlatform, EachButtonAnswersForItselfAndEnterLosesNothing) {
          },
          {"Save", QDialogButtonBox::AcceptRole, FailureChoice::Retry},
          {"Keep the old file and quit", QDialogButtonBox::DestructiveRole, FailureChoice::GiveUp},
-         FailureChoice::Dismissed, FailureChoice::Retry},
+         FailureChoice::Dismissed,
+         FailureChoice::Retry},
     };
     // What the operator does once the box is up; `pressed` is set to
     // whether the box answered already when a button went down.
@@ -227,9 +229,9 @@ TEST_F(RecordingPlatform, EachButtonAnswersForItselfAndEnterLosesNothing) {
             EXPECT_EQ(box_case.ask(), c.expected(box_case));
             EXPECT_FALSE(answered_on_press) << "a button answered as it went down";
             EXPECT_EQ(shown, "mainmem.112 could not be written");
-            const decltype(buttons) expected_buttons{{box_case.retry.label, box_case.retry.role},
-                                                     {box_case.give_up.label,
-                                                      box_case.give_up.role}};
+            const decltype(buttons) expected_buttons{
+                {box_case.retry.label, box_case.retry.role},
+                {box_case.give_up.label, box_case.give_up.role}};
             EXPECT_EQ(buttons, expected_buttons);
         }
     }

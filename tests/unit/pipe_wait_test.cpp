@@ -76,8 +76,9 @@ struct StalledFifo : ::testing::Test {
     // A program at 0200 that opens the tape, writes A 4096 times, closes
     // the tape and halts.
     void load_writer() {
-        const int32_t words[] = {kOpenWrite, kWrite,  kJMP | kPageBit | 01, kISZ | kPageBit | 010,
-                                 kJMP | kPageBit | 01, kClose, kHLT};
+        const int32_t words[] = {
+            kOpenWrite, kWrite, kJMP | kPageBit | 01, kISZ | kPageBit | 010, kJMP | kPageBit | 01,
+            kClose,     kHLT};
         int32_t at = 0200;
         for (int32_t w : words) m.state.main_memory[static_cast<size_t>(at++)] = w;
         m.state.main_memory[0210] = 0;
