@@ -84,8 +84,10 @@ int main(int argc, char** argv) {
     };
     machine->debugger_requested = [open_debugger] { open_debugger(true); };
     machine->pump_events_while_pipes_are_full();
-    platform.on_end_request([&machine] { machine->end_on_request(); });
     h112::start_up(*machine);
+    // Only now, with the event loop about to begin: a signal that came
+    // while the windows were made waits for the first pump.
+    platform.on_end_request([&machine] { machine->end_on_request(); });
     if (debugger_at_start) open_debugger(false);  // the panel keeps the keyboard
     h112::run_event_loop(*machine);
     const int status = h112::shut_down(*machine);
