@@ -13,6 +13,8 @@
 # (the run lamp goes dark), REG A answers (its lamp lights), and a close
 # saves the image, status 0. Again with a close during the wait: it gives
 # up the tape, the run goes on to its HLT, and the program ends, status 0.
+# A panel SAVE that finds the pipe full: RN/STP gives it up, the failed
+# save's box says so, and a close saves the image.
 #
 # Usage: windows_pipes.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -110,6 +112,48 @@ sleep 1
 request_close "$panel"
 expect_exit 0
 expect_deposit_saved "a reader that stopped reading, a close during the wait"
+stop_reader
+
+# A panel SAVE into the FIFO that nobody reads: the first save of a bank
+# of large numbers (about 50 KB) goes into the pipe, the second finds it
+# full and waits; RN/STP gives it up, and the failed save's box says so.
+# Escape goes back to the machine, and a close saves the image.
+rm -rf "$dir" && mkdir -p "$dir"
+awk 'BEGIN { for (i = 0; i < 8192; i++) printf " %d ", -2147483648 + 7 * i }' >"$dir/mainmem.112"
+awk '{ for (i = 1; i <= NF; i++) printf " %d ", (i == 3073 ? 511 : $i) }' \
+    "$dir/mainmem.112" >"$SESSION_TMP/expected"
+mkfifo "$dir/t.112"
+start_h112 "$dir"
+panel=$(find_window "Honeywell H-112")
+cassette=$(find_window "Cassette")
+[[ -n "$panel" && -n "$cassette" ]] || fail "no PanelWindow or no CassetteWindow"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
+type_into_field "$cassette" t
+set_register "$panel" P 6000
+press "$panel" STORE
+set_register "$panel" W 0777
+press "$panel" START STORE
+stalled_reader
+reader=$!
+faults_wait_reader "$reader"
+set_register "$panel" P 0
+press "$panel" STORE LOAD START
+set_register "$panel" P 0
+press "$panel" STORE LOAD START
+sleep 1
+h112_running || fail "the program ended while a save waited"
+[[ -z "$(xdotool search --onlyvisible --name '^H-112$' 2>/dev/null)" ]] ||
+    fail "a failure box before RN/STP"
+press "$panel" RN/STP
+box=$(find_window "H-112")
+[[ -n "$box" ]] || fail "no failure box after RN/STP gave the save up"
+screenshot "$ARTIFACTS/save-given-up.png"
+xdotool windowactivate --sync "$box" key Escape || fail "xdotool could not press Escape"
+note "a panel save into a full pipe: RN/STP gave it up, the box said so"
+request_close "$panel"
+expect_exit 0
+expect_memory_image "$dir/mainmem.112" "$SESSION_TMP/expected"
+note "then a close: status 0, the image saved with the deposited word"
 stop_reader
 
 echo "PASS: windows_pipes"
