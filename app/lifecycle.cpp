@@ -1,10 +1,9 @@
 #include "app/lifecycle.h"
 
-#include <sys/stat.h>
-
 #include "cpu/run_control.h"
 #include "panel/lamps.h"
 #include "panel/windows.h"
+#include "platform/process.h"
 #include "storage/memory_image.h"
 
 namespace h112 {
@@ -13,8 +12,7 @@ namespace {
 
 // Whether something stands where the memory image is kept.
 bool image_exists() {
-    struct stat st {};
-    return ::lstat(kMemoryImageName, &st) == 0;
+    return name_taken(kMemoryImageName);
 }
 
 }  // namespace
@@ -62,7 +60,7 @@ void run_event_loop(Machine& m) {
 
 bool save_before_exit(Machine& m) {
     if (!m.image_unreadable.empty() && image_exists()) {
-        switch (m.platform.report_failure(
+        switch (m.platform.ask_before_replacing(
             "The memory image could not be read when the machine started:\n" + m.image_unreadable +
                 "\nSaving now replaces it with the memory of this session.",
             "Keep the old file and quit", "Save")) {

@@ -2,6 +2,7 @@
 
 #include "app/lifecycle.h"
 #include "devices/io.h"
+#include "panel/front_panel.h"
 #include "panel/lamps.h"
 
 namespace h112 {
@@ -30,6 +31,27 @@ void Machine::break_reached() {
 void Machine::run_ended() {
     darken_run_lamp(panel);
     erase_mode_lamps(panel);
+}
+
+void Machine::pump_events_while_pipes_are_full() {
+    word_file.set_wait_for_room([this] { return keep_waiting_for_room(); });
+}
+
+bool Machine::keep_waiting_for_room() {
+    // The pipe had no room for a moment: the windows answer meanwhile, and
+    // the machine sleeps until an event comes or it is time to look again.
+    constexpr std::chrono::milliseconds kPause{5};
+    platform.wait_events_for(kPause);
+    if (event_loop_active == 0) return false;                   // a Close
+    if (state.run_in_progress == 1) return state.running == 1;  // RN/STP stops the run
+    if (panel.step_in_progress == 1) return true;               // a single step ends by itself
+    // A SAVE from the panel: RN/STP leaves the SAVE mode.
+    return state.panel_mode == kSaveMode;
+}
+
+void Machine::end_on_request() {
+    handle_panel_event(panel, WindowEvent{EventKind::Close});
+    if (state.run_in_progress == 1) state.running = 0;
 }
 
 void Machine::initialise_machine() {

@@ -71,6 +71,20 @@ class Machine final : public ProcessorHooks, public PanelHost {
 
     // Opens the Debugger window; set by the windowed program (F12).
     std::function<void()> debugger_requested;
+
+    // For the program on the desktop: a tape or image written to a pipe,
+    // FIFO or terminal that is full waits with the windows' events pumped,
+    // and is given up as on a full disk when RN/STP stops the run or leaves
+    // the SAVE, or a Close arrives. Without it (the command-line tools) such
+    // a write waits for the reader as any command-line program does.
+    void pump_events_while_pipes_are_full();
+    // Whether a write waiting for a full pipe goes on waiting, after a pump.
+    bool keep_waiting_for_room();
+
+    // The host asked the program to end (a signal): a Close of the
+    // PanelWindow, and a run is stopped as RN/STP stops it, so that the
+    // program ends as at a Close once the instruction under way is done.
+    void end_on_request();
 };
 
 }  // namespace h112

@@ -13,6 +13,7 @@
 #include "app/debugger_window.h"
 #include "app/lifecycle.h"
 #include "app/machine.h"
+#include "platform/process.h"
 #include "platform/qt/qt_platform.h"
 #include "platform/timer_slack.h"
 
@@ -58,6 +59,10 @@ bool take_debugger_option(int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    h112::ignore_broken_pipes();
+    // From the first moment: a signal before the windows are up ends the
+    // program at its first pump, as a Close would.
+    h112::catch_end_signals();
     const bool debugger_at_start = take_debugger_option(argc, argv);
     if (!display_available()) {
         std::cerr << "h112: no display found (set DISPLAY, or run under Xvfb)\n";
@@ -78,7 +83,11 @@ int main(int argc, char** argv) {
         debugger->open(take_keyboard);
     };
     machine->debugger_requested = [open_debugger] { open_debugger(true); };
+    machine->pump_events_while_pipes_are_full();
     h112::start_up(*machine);
+    // Only now, with the event loop about to begin: a signal that came
+    // while the windows were made waits for the first pump.
+    platform.on_end_request([&machine] { machine->end_on_request(); });
     if (debugger_at_start) open_debugger(false);  // the panel keeps the keyboard
     h112::run_event_loop(*machine);
     const int status = h112::shut_down(*machine);

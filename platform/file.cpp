@@ -171,7 +171,8 @@ PlatformFile::PlatformFile(PlatformFile&& other) noexcept
       read_left_(std::exchange(other.read_left_, kMaxReadBytes)),
       read_ahead_(std::move(other.read_ahead_)),
       read_pos_(std::exchange(other.read_pos_, 0)),
-      error_(std::move(other.error_)) {
+      error_(std::move(other.error_)),
+      wait_for_room_(std::move(other.wait_for_room_)) {
     other.read_ahead_.clear();
 }
 
@@ -189,6 +190,7 @@ PlatformFile& PlatformFile::operator=(PlatformFile&& other) noexcept {
         other.read_ahead_.clear();
         read_pos_ = std::exchange(other.read_pos_, 0);
         error_ = std::move(other.error_);
+        wait_for_room_ = std::move(other.wait_for_room_);
     }
     return *this;
 }
@@ -397,19 +399,50 @@ bool PlatformFile::write_all(std::string_view bytes) {
     if (fd_ < 0) return fail(label_, EBADF);
     drop_read_ahead();
     const off_t start = direct_ ? -1 : ::lseek(fd_, 0, SEEK_CUR);
+    // A file written in place is written without waiting for the whole
+    // while this write lasts; a descriptor it shares with another process
+    // gets its flags back at the end.
+    const int flags = direct_ ? ::fcntl(fd_, F_GETFL) : -1;
+    const bool made_nonblocking =
+        flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+    int error = 0;
     while (!bytes.empty()) {
         const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) {
-            const int error = count < 0 ? errno : EIO;
-            // A piece cut short (a full disk) is taken back: the file ends
-            // where the last whole piece ended.
-            if (start >= 0 && ::ftruncate(fd_, start) == 0) ::lseek(fd_, start, SEEK_SET);
-            return fail(label_, error);
+        if (count > 0) {
+            bytes.remove_prefix(static_cast<size_t>(count));
+            continue;
         }
-        bytes.remove_prefix(static_cast<size_t>(count));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && direct_) {
+            if (wait_for_room()) continue;
+            error = -1;
+            break;
+        }
+        error = count < 0 ? errno : EIO;
+        break;
     }
-    return true;
+    if (made_nonblocking) ::fcntl(fd_, F_SETFL, flags);
+    if (error == 0) return true;
+    // A piece cut short (a full disk) is taken back: the file ends where
+    // the last whole piece ended.
+    if (start >= 0 && ::ftruncate(fd_, start) == 0) ::lseek(fd_, start, SEEK_SET);
+    if (error > 0) return fail(label_, error);
+    error_ = label_ + ": given up while the reader took nothing more";
+    return false;
+}
+
+// A pipe that is full: waits until it has room again (or its reader is
+// gone, which the next write finds). With a callback, the wait looks for
+// a few milliseconds and then lets the callback decide.
+bool PlatformFile::wait_for_room() {
+    constexpr int kLookMs = 2;
+    pollfd room{fd_, POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&room, 1, wait_for_room_ ? kLookMs : -1);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // the write says why
+        if (ready == 0 && !wait_for_room_()) return false;
+    }
 }
 
 bool PlatformFile::sync() {

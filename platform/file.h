@@ -5,6 +5,7 @@
 // "mainmem.112: Permission denied".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +84,20 @@ class PlatformFile {
 
     // Writes all of `bytes` at the file position; false if any of it could
     // not be written, and then a regular file is cut back to where it stood
-    // before, so it never ends in part of the bytes.
+    // before, so it never ends in part of the bytes. A pipe whose reader has
+    // gone fails the write (EPIPE) as a full disk does.
+    //
+    // A pipe, FIFO or terminal written in place is never waited on in the
+    // kernel: it takes what it has room for, and while it is full the write
+    // waits for room. Without a wait_for_room callback it waits in poll()
+    // as any command-line program does; with one it looks for room for a
+    // few milliseconds at a time and between looks calls the callback,
+    // which may pump events and sleep a little: true tries again, false
+    // gives the write up, and it fails as on a full disk (the rest of what
+    // was to be written is not).
     bool write_all(std::string_view bytes);
+    using WaitForRoom = std::function<bool()>;
+    void set_wait_for_room(WaitForRoom wait) { wait_for_room_ = std::move(wait); }
 
     // Pushes what was written to the disk.
     bool sync();
@@ -115,6 +128,7 @@ class PlatformFile {
     bool open_stream(const std::string& name, int stream);
     bool open_in_place(const std::string& name);
     void drop_read_ahead();
+    bool wait_for_room();
 
     int fd_ = -1;
     std::string path_;                  // the name used with the host's file calls
@@ -126,6 +140,7 @@ class PlatformFile {
     std::vector<unsigned char> read_ahead_;
     size_t read_pos_ = 0;  // next unread byte of read_ahead_
     std::string error_;
+    WaitForRoom wait_for_room_;  // kept through every open and close
 };
 
 // The whole of the file `name`, as text to type into a program: a regular

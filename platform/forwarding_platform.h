@@ -66,6 +66,10 @@ class ForwardingPlatform : public Platform {
                                  const std::string& retry = "Retry") override {
         return inner_.report_failure(message, give_up, retry);
     }
+    FailureChoice ask_before_replacing(const std::string& message, const std::string& keep,
+                                       const std::string& replace) override {
+        return inner_.ask_before_replacing(message, keep, replace);
+    }
 
   protected:
     // Called at every poll_events and poll_events_paced, before the other

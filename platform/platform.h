@@ -174,6 +174,14 @@ class Platform {
     // ("Save"). Either way its choice is FailureChoice::Retry.
     virtual FailureChoice report_failure(const std::string& message, const std::string& give_up,
                                          const std::string& retry = "Retry") = 0;
+    // The same question where both answers lose something: `replace`
+    // (FailureChoice::Retry) writes over a file, `keep` (GiveUp) keeps it
+    // and gives up what was to be written. Neither is the default: Enter,
+    // like Escape and the close box, answers Dismissed, which loses nothing.
+    virtual FailureChoice ask_before_replacing(const std::string& message, const std::string& keep,
+                                               const std::string& replace) {
+        return report_failure(message, keep, replace);
+    }
 
   protected:
     // pump_events calls left before a poll. Of a type no machine register

@@ -22,8 +22,22 @@ bool in_number(int byte) {
 
 }  // namespace
 
+void WordFile::set_wait_for_room(PlatformFile::WaitForRoom wait) {
+    wait_for_room_ = std::move(wait);
+    file_.set_wait_for_room(wait_for_room_);
+}
+
+// The slot is busy while a write waits for a pipe to take it: the file being
+// written stays where it is.
+bool WordFile::refuse_while_writing(const std::string& name) {
+    error_ = name + ": the tape unit is still writing " + name_;
+    return false;
+}
+
 bool WordFile::open(const std::string& name, FileMode mode) {
+    if (writing_ > 0) return refuse_while_writing(name);
     PlatformFile opened;
+    opened.set_wait_for_room(wait_for_room_);
     bool ok = false;
     switch (mode) {
         case FileMode::Read: ok = opened.open_read(name); break;
@@ -44,6 +58,7 @@ bool WordFile::open(const std::string& name, FileMode mode) {
 
 bool WordFile::close() {
     if (!is_open()) return true;
+    if (writing_ > 0) return refuse_while_writing(name_);
     PlatformFile file = std::move(file_);
     bool ok = !write_failed_;
     if (ok && mode_ == FileMode::Replace) ok = file.sync() && file.put_in_place();
@@ -87,7 +102,10 @@ void WordFile::write_word(int32_t value) {
     // is dropped at close, and a tape keeps the words before it, so a
     // shorter word cannot slip into the room the lost one left.
     if (write_failed_) return;
-    if (!file_.write_all(WrittenWord(value).view())) write_failed_ = true;
+    ++writing_;
+    const bool written = file_.write_all(WrittenWord(value).view());
+    --writing_;
+    if (!written) write_failed_ = true;
 }
 
 bool WordFile::read_word(int32_t& target) {

@@ -65,6 +65,14 @@ class WordFile {
     bool read_word(int32_t& target);
 
     bool is_open() const { return file_.is_open(); }
+
+    // What a write to a full pipe, FIFO or terminal does while it waits for
+    // room (see PlatformFile::write_all): every file the slot opens gets it.
+    // While a write waits (and the callback may run the window system's
+    // handlers), the slot is busy: an open or close then fails and leaves
+    // the file being written as it is.
+    void set_wait_for_room(PlatformFile::WaitForRoom wait);
+
     // What the last failing open or close found, naming the file.
     const std::string& error() const { return error_; }
 
@@ -73,7 +81,11 @@ class WordFile {
     FileMode mode_ = FileMode::Read;
     std::string name_;  // the name the slot's file was opened under
     bool write_failed_ = false;
+    int32_t writing_ = 0;  // write_word calls under way (one waits for a pipe)
+    PlatformFile::WaitForRoom wait_for_room_;
     std::string error_;
+
+    bool refuse_while_writing(const std::string& name);
 };
 
 }  // namespace h112

@@ -20,6 +20,7 @@
 #include "asm/assembler.h"
 #include "asm/instruction_table.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "storage/word_file.h"
 #include "tools/command_line.h"
 
@@ -182,6 +183,7 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    h112::ignore_broken_pipes();
     Options o;
     CLI::App app{
         "Assembles an H-112 source file into a tape image, a memory image, a listing and a "

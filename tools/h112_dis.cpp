@@ -21,6 +21,7 @@
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
 #include "cpu/machine_state.h"
+#include "platform/process.h"
 #include "storage/tape_image.h"
 #include "storage/word_file.h"
 #include "tools/command_line.h"
@@ -110,6 +111,7 @@ int run(const Options& o, bool has_from, bool has_to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    h112::ignore_broken_pipes();
     Options o;
     CLI::App app{
         "Prints H-112 source for the words of a memory image, one line for each word that is "

@@ -33,6 +33,7 @@
 #include "panel/windows.h"
 #include "platform/file.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/process.h"
 #include "platform/timer_slack.h"
 #include "storage/memory_image.h"
 #include "storage/save_text.h"
@@ -383,6 +384,7 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    h112::ignore_broken_pipes();
     Options o;
     CLI::App app{
         "Runs an H-112 memory image without windows, through the same run loop as the "

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -10,8 +11,8 @@
 namespace h112 {
 
 FailureBox::FailureBox(const QString& message, const QString& give_up, const QString& retry,
-                       QWidget* parent)
-    : QDialog(parent), message_(message) {
+                       EnterAnswers enter, QWidget* parent)
+    : QDialog(parent), enter_(enter), message_(message) {
     setWindowTitle(QStringLiteral("H-112"));
     setModal(true);
 
@@ -28,8 +29,11 @@ FailureBox::FailureBox(const QString& message, const QString& give_up, const QSt
     auto* buttons = new QDialogButtonBox(this);
     retry_ = buttons->addButton(retry, QDialogButtonBox::AcceptRole);
     give_up_ = buttons->addButton(give_up, QDialogButtonBox::DestructiveRole);
-    retry_->setDefault(true);
+    // A dialog makes its first auto-default button the default when it has
+    // none: here only Retry may be it.
+    retry_->setAutoDefault(false);
     give_up_->setAutoDefault(false);
+    retry_->setDefault(enter == EnterAnswers::Retry);
     connect(retry_, &QPushButton::clicked, this, [this] {
         choice_ = FailureChoice::Retry;
         accept();
@@ -45,7 +49,24 @@ FailureBox::FailureBox(const QString& message, const QString& give_up, const QSt
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);
-    retry_->setFocus();
+    if (enter == EnterAnswers::Retry) {
+        retry_->setFocus();
+    } else {
+        // The box itself takes the keys, so that no key presses a button
+        // until Tab or the mouse has chosen one.
+        setFocusPolicy(Qt::StrongFocus);
+        setFocus();
+    }
+}
+
+void FailureBox::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && enter_ == EnterAnswers::Dismissed &&
+        (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 // Escape and the close box reach QDialog::reject, which ends the box with

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <thread>
 
+#include "platform/process.h"
 #include "platform/qt/blank_width.h"
 #include "platform/qt/failure_box.h"
 #include "platform/qt/qt_field.h"
@@ -368,6 +369,19 @@ void QtPlatform::wait_events() {
     flush_drawing(true);
 }
 
+void QtPlatform::on_end_request(std::function<void()> handler) {
+    end_handler_ = std::move(handler);
+    if (end_signals_ < 0) end_signals_ = catch_end_signals();
+    if (end_signals_ < 0 || end_notifier_) return;
+    end_notifier_ = std::make_unique<QSocketNotifier>(end_signals_, QSocketNotifier::Read);
+    QObject::connect(end_notifier_.get(), &QSocketNotifier::activated, [this] {
+        if (!take_end_signals(end_signals_) || !end_handler_) return;
+        ++handlers_running_;
+        end_handler_();
+        --handlers_running_;
+    });
+}
+
 // --- Sound and messages -------------------------------------------------------------
 
 void QtPlatform::play_sound(const std::string& file_name) {
@@ -378,6 +392,13 @@ FailureChoice QtPlatform::report_failure(const std::string& message, const std::
                                          const std::string& retry) {
     FailureBox box(QString::fromStdString(message), QString::fromStdString(give_up),
                    QString::fromStdString(retry));
+    return box.ask();
+}
+
+FailureChoice QtPlatform::ask_before_replacing(const std::string& message, const std::string& keep,
+                                               const std::string& replace) {
+    FailureBox box(QString::fromStdString(message), QString::fromStdString(keep),
+                   QString::fromStdString(replace), EnterAnswers::Dismissed);
     return box.ask();
 }
 

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMargins>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -56,6 +57,13 @@ class QtPlatform final : public Platform {
     void play_sound(const std::string& file_name) override;
     FailureChoice report_failure(const std::string& message, const std::string& give_up,
                                  const std::string& retry = "Retry") override;
+    FailureChoice ask_before_replacing(const std::string& message, const std::string& keep,
+                                       const std::string& replace) override;
+
+    // SIGTERM, SIGHUP and SIGINT no longer end the process: at the next
+    // pump (in a run, the printer delay or a key wait as well as between
+    // events) each calls `handler`, once however many came since the last.
+    void on_end_request(std::function<void()> handler);
 
     // --- What tests look at ---
     QtWindow* widget(WindowId window) const;  // nullptr when not open
@@ -120,6 +128,9 @@ class QtPlatform final : public Platform {
     std::unordered_map<std::string, QImage> prepared_;
     QTimer wake_;  // ends a wait_events_for that no event ended
     DeliveryObserver observer_;
+    int end_signals_ = -1;  // what the signals write to, or -1
+    std::unique_ptr<QSocketNotifier> end_notifier_;
+    std::function<void()> end_handler_;
     PumpPace::Clock::time_point last_flush_{};
 };
 

@@ -104,13 +104,21 @@ xdotool windowactivate --sync "$box" key Escape || fail "xdotool could not press
 wait_until 5 box_gone || fail "the box stayed after Escape"
 note "a FIFO without a reader: the failure box"
 
-# The close asks before saving over the image it could not read; Save
-# (the default) writes to the device.
+# The close asks before saving over the image it could not read. Enter
+# loses nothing: back to the machine. Save, chosen with Tab and Space,
+# writes to the device.
 request_close "$panel"
 box=$(find_window "$BOX")
 [[ -n "$box" ]] || fail "no question at the close about the image that could not be read"
 screenshot "$ARTIFACTS/unread-image-box.png"
 xdotool windowactivate --sync "$box" key Return || fail "xdotool could not press Return"
+wait_until 5 box_gone || fail "the box stayed after Enter"
+h112_running || fail "Enter in the box ended the program"
+note "Enter in the could-not-be-read box: back to the machine"
+request_close "$panel"
+box=$(find_window "$BOX")
+[[ -n "$box" ]] || fail "no question at the second close"
+xdotool windowactivate --sync "$box" key Tab space || fail "xdotool could not press Tab, Space"
 expect_exit 0
 expect_special_files "after the close"
 note "Save at the close wrote to the device: status 0, every special file as it was"

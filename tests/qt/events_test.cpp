@@ -2,10 +2,14 @@
 // reaches its handler, and the question asked when a save fails.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/qt/failure_box.h"
 #include "platform/qt/pump_pace.h"
@@ -123,48 +127,113 @@ TEST_F(RecordingPlatform, WaitReturnsOnceAnEventIsDelivered) {
     EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::Close}}}));
 }
 
-TEST_F(RecordingPlatform, OnlyTheGiveUpButtonGivesUp) {
-    // What the operator does once the box is up.
+// The two questions: a save that failed, where trying again loses nothing
+// and is the default, and an image that could not be read, where saving
+// over it would lose the old file and Enter answers as Escape does. Each
+// button is checked by its label, its role and its answer, and answers on
+// release, not on press; each key and way of closing the box by its answer.
+TEST_F(RecordingPlatform, EachButtonAnswersForItselfAndEnterLosesNothing) {
+    struct Button {
+        QString label;
+        QDialogButtonBox::ButtonRole role;
+        FailureChoice answer;
+    };
+    struct Box {
+        const char* is;
+        std::function<FailureChoice()> ask;
+        Button retry, give_up;
+        FailureChoice on_enter;
+        FailureChoice on_tab_space;  // the button Tab reaches first, pressed
+    };
+    const Box boxes[] = {
+        {"a save that failed",
+         [&] {
+             return platform.report_failure("mainmem.112 could not be written",
+                                            "Quit without saving");
+         },
+         {"Retry", QDialogButtonBox::AcceptRole, FailureChoice::Retry},
+         {"Quit without saving", QDialogButtonBox::DestructiveRole, FailureChoice::GiveUp},
+         FailureChoice::Retry,
+         FailureChoice::GiveUp},
+        {"an image that could not be read",
+         [&] {
+             return platform.ask_before_replacing("mainmem.112 could not be written",
+                                                  "Keep the old file and quit", "Save");
+         },
+         {"Save", QDialogButtonBox::AcceptRole, FailureChoice::Retry},
+         {"Keep the old file and quit", QDialogButtonBox::DestructiveRole, FailureChoice::GiveUp},
+         FailureChoice::Dismissed,
+         FailureChoice::Retry},
+    };
+    // What the operator does once the box is up; `pressed` is set to
+    // whether the box answered already when a button went down.
     struct Case {
         const char* does;
-        std::function<void(FailureBox&)> act;
-        FailureChoice expected;
+        std::function<void(FailureBox&, bool& answered_on_press)> act;
+        std::function<FailureChoice(const Box&)> expected;
+    };
+    const auto click = [](QPushButton* (FailureBox::*button)() const) {
+        return [button](FailureBox& b, bool& answered_on_press) {
+            QPushButton* pushed = (b.*button)();
+            QTest::mousePress(pushed, Qt::LeftButton);
+            answered_on_press = !b.isVisible();
+            QTest::mouseRelease(pushed, Qt::LeftButton);
+        };
     };
     const Case cases[] = {
-        {"clicks Retry", [](FailureBox& b) { b.retry_button()->click(); }, FailureChoice::Retry},
-        {"presses Enter", [](FailureBox& b) { QTest::keyClick(&b, Qt::Key_Return); },
-         FailureChoice::Retry},
-        {"clicks Quit without saving",
-         [](FailureBox& b) { QTest::mouseClick(b.give_up_button(), Qt::LeftButton); },
-         FailureChoice::GiveUp},
-        {"presses Escape", [](FailureBox& b) { QTest::keyClick(&b, Qt::Key_Escape); },
-         FailureChoice::Dismissed},
-        {"closes the box", [](FailureBox& b) { b.close(); }, FailureChoice::Dismissed},
+        {"clicks the first button", click(&FailureBox::retry_button),
+         [](const Box& b) { return b.retry.answer; }},
+        {"clicks the other button", click(&FailureBox::give_up_button),
+         [](const Box& b) { return b.give_up.answer; }},
+        {"presses Enter", [](FailureBox& b, bool&) { QTest::keyClick(&b, Qt::Key_Return); },
+         [](const Box& b) { return b.on_enter; }},
+        {"presses Enter on the keypad",
+         [](FailureBox& b, bool&) { QTest::keyClick(&b, Qt::Key_Enter, Qt::KeypadModifier); },
+         [](const Box& b) { return b.on_enter; }},
+        {"presses Tab and Space",
+         [](FailureBox&, bool&) {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+         },
+         [](const Box& b) { return b.on_tab_space; }},
+        {"presses Escape", [](FailureBox& b, bool&) { QTest::keyClick(&b, Qt::Key_Escape); },
+         [](const Box&) { return FailureChoice::Dismissed; }},
+        {"closes the box", [](FailureBox& b, bool&) { b.close(); },
+         [](const Box&) { return FailureChoice::Dismissed; }},
         {"asks the window system to close it",
-         [](FailureBox& b) { QCoreApplication::postEvent(b.windowHandle(), new QCloseEvent); },
-         FailureChoice::Dismissed},
+         [](FailureBox& b, bool&) {
+             QCoreApplication::postEvent(b.windowHandle(), new QCloseEvent);
+         },
+         [](const Box&) { return FailureChoice::Dismissed; }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.does);
-        QString shown;
-        QStringList buttons;
-        QTimer operator_;
-        operator_.setInterval(10);
-        QObject::connect(&operator_, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<FailureBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible()) return;
-            operator_.stop();
-            shown = box->message();
-            for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) buttons << b->text();
-            c.act(*box);
-        });
-        operator_.start();
-        EXPECT_EQ(
-            platform.report_failure("mainmem.112 could not be written", "Quit without saving"),
-            c.expected);
-        EXPECT_EQ(shown, "mainmem.112 could not be written");
-        buttons.sort();
-        EXPECT_EQ(buttons, (QStringList{"Quit without saving", "Retry"}));
+    for (const Box& box_case : boxes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(box_case.is) + ": " + c.does);
+            QString shown;
+            std::vector<std::pair<QString, QDialogButtonBox::ButtonRole>> buttons;
+            bool answered_on_press = false;
+            QTimer operator_;
+            operator_.setInterval(10);
+            QObject::connect(&operator_, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<FailureBox*>(QApplication::activeModalWidget());
+                if (box == nullptr || !box->isVisible()) return;
+                operator_.stop();
+                shown = box->message();
+                const auto* group = box->findChild<QDialogButtonBox*>();
+                for (QPushButton* b : {box->retry_button(), box->give_up_button()})
+                    buttons.emplace_back(b->text(), group->buttonRole(b));
+                EXPECT_EQ(box->findChildren<QPushButton*>().size(), 2);
+                c.act(*box, answered_on_press);
+            });
+            operator_.start();
+            EXPECT_EQ(box_case.ask(), c.expected(box_case));
+            EXPECT_FALSE(answered_on_press) << "a button answered as it went down";
+            EXPECT_EQ(shown, "mainmem.112 could not be written");
+            const decltype(buttons) expected_buttons{
+                {box_case.retry.label, box_case.retry.role},
+                {box_case.give_up.label, box_case.give_up.role}};
+            EXPECT_EQ(buttons, expected_buttons);
+        }
     }
 }
 

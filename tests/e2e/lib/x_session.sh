@@ -21,6 +21,13 @@ x_session_cleanup() {
     for pid in "${H112_PID:-}" "${WM_PID:-}" "${XVFB_PID:-}"; do
         [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
     done
+    # The program takes SIGTERM as a Close; one that cannot answer it (a
+    # fault under test) is killed outright after a few seconds.
+    if [[ -n "${H112_PID:-}" ]]; then
+        local tries=50
+        while kill -0 "$H112_PID" 2>/dev/null && ((tries-- > 0)); do sleep 0.1; done
+        kill -KILL "$H112_PID" 2>/dev/null
+    fi
     for pid in "${H112_PID:-}" "${WM_PID:-}" "${XVFB_PID:-}"; do
         [[ -n "$pid" ]] && wait "$pid" 2>/dev/null
     done
