@@ -271,13 +271,7 @@ bool PlatformFile::open_write(const std::string& name) {
 
 bool PlatformFile::open_special(const std::string& name) {
     // A FIFO with no reader fails at once (ENXIO) instead of waiting for one.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(name, errno);
-    block_again(fd);
-    fd_ = fd;
-    path_ = label_ = name;
-    direct_ = true;
-    return true;
+    return open_direct(name, O_WRONLY);
 }
 
 bool PlatformFile::open_stream(const std::string& name, int stream) {
@@ -292,7 +286,11 @@ bool PlatformFile::open_stream(const std::string& name, int stream) {
 }
 
 bool PlatformFile::open_in_place(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+    return open_direct(name, O_WRONLY | O_TRUNC);
+}
+
+bool PlatformFile::open_direct(const std::string& name, int flags) {
+    const int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(name, errno);
     block_again(fd);
     fd_ = fd;

@@ -127,6 +127,8 @@ class PlatformFile {
     bool open_special(const std::string& name);
     bool open_stream(const std::string& name, int stream);
     bool open_in_place(const std::string& name);
+    // Opens `name` with `flags` (and without waiting) to be written as it is.
+    bool open_direct(const std::string& name, int flags);
     void drop_read_ahead();
     bool wait_for_room();
 
