@@ -155,4 +155,26 @@ expect_usage "--to beyond memory" "--to" "$dis" "$work/hi.112" --to 20000
 expect_usage "--from above --to" "--from" "$dis" "$work/hi.112" --from 300 --to 200
 "$dis" --help | grep -qF -- "--tape" || fail "h112-dis --help does not list --tape"
 
+# A debug map gives the program's own labels; the source still assembles to
+# the same words.
+"$asm" "$source/programs/src/hello.asm" --image "$work/hello.mem.112" || fail "hello does not assemble"
+cat >"$work/hello.map" <<'MAP'
+{"format": "h112-map", "version": 1, "files": ["hello.asm"],
+ "symbols": [{"name": "START", "value": 128, "kind": "label", "file": 0, "line": 3},
+             {"name": "LOOP", "value": 130, "kind": "label", "file": 0, "line": 5},
+             {"name": "NEXT", "value": 137, "kind": "label", "file": 0, "line": 12},
+             {"name": "HELLO", "value": 139, "kind": "label", "file": 0, "line": 14}],
+ "words": [{"address": 137, "file": 0, "line": 12, "column": 9, "kind": "data"}]}
+MAP
+expect_exit 0 "dis with a map" "$dis" "$work/hello.mem.112" --map "$work/hello.map"
+for line in 'START:  LDA L0212' 'LOOP:   LDA I NEXT' 'NEXT:   0000' 'HELLO:  TEXT "HELLO"' '        JMP LOOP'; do
+    grep -qF "$line" "$work/stdout" || fail "dis --map does not print '$line': $(cat "$work/stdout")"
+done
+cp "$work/stdout" "$work/hello.dis.asm"
+expect_exit 0 "the map's disassembly assembles" "$asm" "$work/hello.dis.asm" --image "$work/hello.again.112"
+cmp -s "$work/hello.mem.112" "$work/hello.again.112" || fail "the map's disassembly gives other words"
+echo '{"format": "h112-map", "version": 2}' >"$work/v2.map"
+expect_usage "dis with a map of another version" "v2.map: version 2" "$dis" "$work/hello.mem.112" --map "$work/v2.map"
+expect_usage "dis with a missing map" "none.map" "$dis" "$work/hello.mem.112" --map "$work/none.map"
+
 finish asm_cli
