@@ -23,29 +23,76 @@ int32_t recorded_start(int32_t upper_half, int32_t start_offset) {
     return static_cast<int32_t>(base) + (start_offset & kWordMask);
 }
 
+TapeHeader read_tape_header(WordFile& tape) {
+    TapeHeader h;
+    for (int32_t* number : {&h.upper_half, &h.start_offset, &h.count, &h.start_again})
+        if (tape.read_word(*number)) ++h.numbers;
+    return h;
+}
+
 void cassette_load(Devices& d) {
     MachineState& s = d.state;
     WordFile& tape = d.word_file;
     const bool opened = tape.open(tape_file_name(d.cassette), FileMode::Read);
     if (opened) {
         // Missing header numbers read as 0, as do words missing at the end.
-        int32_t upper_half = 0, start_offset = 0, spare = 0;
-        tape.read_word(upper_half);
-        tape.read_word(start_offset);
+        const TapeHeader h = read_tape_header(tape);
         // P in the upper bank overrides the recorded start.
-        const int32_t start = s.P < kBankWords ? recorded_start(upper_half, start_offset) : s.P;
-        tape.read_word(s.A);
-        tape.read_word(spare);
-
-        s.P = start;
+        s.P = s.P < kBankWords ? recorded_start(h.upper_half, h.start_offset) : s.P;
+        s.A = h.count;
         s.upper_bank = (s.P & kBankBit) ? 1 : 0;
-        const int32_t count = std::clamp(s.A, 0, kMemoryWords - start);
+        const int32_t count = std::clamp(s.A, 0, kMemoryWords - s.P);
         for (int32_t i = 0; i < count; ++i)
-            tape.read_word(s.main_memory[static_cast<size_t>(start + i)]);
+            tape.read_word(s.main_memory[static_cast<size_t>(s.P + i)]);
     }
     tape.close();  // also when the open failed: a transfer leaves the slot empty
     s.A = 0;
     if (opened) d.platform.play_sound("loaded.wav");
+}
+
+std::optional<TapeBlock> load_whole_tape(WordFile& file, const std::string& name, Memory& memory,
+                                         std::string& error) {
+    if (!file.open(name, FileMode::Read)) {
+        error = file.error();
+        return std::nullopt;
+    }
+    const TapeHeader h = read_tape_header(file);
+    const int64_t start = int64_t{h.upper_half == 1 ? kBankWords : 0} + h.start_offset;
+    const auto fault = [&]() -> std::string {
+        if (h.numbers < 4)
+            return "the header holds " + std::to_string(h.numbers) +
+                   " of its four numbers (bank, start, count, start)";
+        if (h.upper_half != 0 && h.upper_half != 1)
+            return "the header's first number is " + std::to_string(h.upper_half) +
+                   ", not 0 (the lower bank) or 1 (the upper bank)";
+        if (h.start_again != h.start_offset)
+            return "the header's second start " + std::to_string(h.start_again) +
+                   " differs from its first " + std::to_string(h.start_offset);
+        if (start < 0 || start >= kMemoryWords)
+            return "the header's start " + std::to_string(h.start_offset) + " in the " +
+                   (h.upper_half == 1 ? "upper" : "lower") + " bank lies outside memory";
+        if (h.count < 1) return "the header's count is " + std::to_string(h.count) + ": no words";
+        if (start + h.count > kMemoryWords)
+            return "the block of " + std::to_string(h.count) + " words from " +
+                   std::to_string(start) + " passes the end of memory";
+        return "";
+    }();
+    Memory loaded = memory;
+    int32_t read = 0;
+    if (fault.empty())
+        while (read < h.count &&
+               file.read_word(loaded[static_cast<size_t>(start + read)]))
+            ++read;
+    file.close();
+    if (!fault.empty() || read < h.count) {
+        error = name + ": " +
+                (fault.empty() ? "the tape ends after " + std::to_string(read) + " of its " +
+                                     std::to_string(h.count) + " words"
+                               : fault);
+        return std::nullopt;
+    }
+    memory = loaded;
+    return TapeBlock{static_cast<int32_t>(start), h.count};
 }
 
 bool cassette_save(Devices& d) {
