@@ -107,8 +107,8 @@ class MapReader {
     }
 
     // The whole number `key` of `object` from `low` to `high`.
-    bool integer(const Json& object, const std::string& where, const std::string& key,
-                 int64_t low, int64_t high, int64_t& out, const std::string& range) {
+    bool integer(const Json& object, const std::string& where, const std::string& key, int64_t low,
+                 int64_t high, int64_t& out, const std::string& range) {
         const auto it = object.find(key);
         if (it == object.end()) return fail(where + "." + key + ": missing");
         if (!it->is_number_integer() ||
@@ -250,8 +250,10 @@ std::string map_json(const DebugMap& map) {
                                   {"line", s.line}});
     out["words"] = Ordered::array();
     for (const MapWord& w : words) {
-        Ordered word = {{"address", w.address}, {"file", w.file},
-                        {"line", w.line},       {"column", w.column},
+        Ordered word = {{"address", w.address},
+                        {"file", w.file},
+                        {"line", w.line},
+                        {"column", w.column},
                         {"kind", word_kind_name(w.kind)}};
         if (w.expanded_from)
             word["expanded_from"] = {{"file", w.expanded_from->file},
@@ -296,8 +298,8 @@ bool read_debug_map(const std::string& name, DebugMap& out, std::string& error) 
     std::string text;
     for (int byte = file.read_byte(); byte != PlatformFile::kEnd; byte = file.read_byte()) {
         if (text.size() == kMaxDebugMapBytes) {
-            error = name + ": larger than the limit of " +
-                    std::to_string(kMaxDebugMapBytes >> 20) + " MiB for a debug map";
+            error = name + ": larger than the limit of " + std::to_string(kMaxDebugMapBytes >> 20) +
+                    " MiB for a debug map";
             return false;
         }
         text += static_cast<char>(byte);

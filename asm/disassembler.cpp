@@ -121,8 +121,8 @@ class Listing {
                     kind_[index(w.address)] = static_cast<int>(w.kind);
         mark_printed(keep_ends);
         for (int32_t a = from; a <= to; ++a)
-            if (printed(a) && word(a) != 0 && map_kind(a).value_or(WordKind::Instruction) ==
-                                                   WordKind::Instruction)
+            if (printed(a) && word(a) != 0 &&
+                map_kind(a).value_or(WordKind::Instruction) == WordKind::Instruction)
                 code_[index(a)] = instruction_at(word(a), a);
         // A character code is no memory reference, so a text names no
         // address: the labels come before the texts, which they divide.
@@ -130,7 +130,8 @@ class Listing {
         mark_texts();
         // The zeros last: whether one is HLT depends on the words around it.
         for (int32_t a = from; a <= to; ++a)
-            if (printed(a) && word(a) == 0 && zero_is_code(a)) code_[index(a)] = instruction_at(0, a);
+            if (printed(a) && word(a) == 0 && zero_is_code(a))
+                code_[index(a)] = instruction_at(0, a);
     }
 
     std::string text() const {

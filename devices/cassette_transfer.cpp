@@ -80,9 +80,7 @@ std::optional<TapeBlock> load_whole_tape(WordFile& file, const std::string& name
     Memory loaded = memory;
     int32_t read = 0;
     if (fault.empty())
-        while (read < h.count &&
-               file.read_word(loaded[static_cast<size_t>(start + read)]))
-            ++read;
+        while (read < h.count && file.read_word(loaded[static_cast<size_t>(start + read)])) ++read;
     file.close();
     if (!fault.empty() || read < h.count) {
         error = name + ": " +

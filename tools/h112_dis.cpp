@@ -75,13 +75,9 @@ std::optional<std::string> load(const Options& o, Loaded& loaded) {
     WordFile file;
     if (!file.open(o.file, FileMode::Read)) return file.error();
     if (o.tape) {
-        int32_t upper_half = 0, start_offset = 0, count = 0, spare = 0;
-        file.read_word(upper_half);
-        file.read_word(start_offset);
-        file.read_word(count);
-        file.read_word(spare);
-        loaded.first = recorded_start(upper_half, start_offset);
-        loaded.count = std::clamp(count, 0, kMemoryWords - loaded.first);
+        const TapeHeader h = read_tape_header(file);
+        loaded.first = recorded_start(h.upper_half, h.start_offset);
+        loaded.count = std::clamp(h.count, 0, kMemoryWords - loaded.first);
     }
     for (int32_t i = 0; i < loaded.count; ++i)
         file.read_word(loaded.image[static_cast<size_t>(loaded.first + i)]);

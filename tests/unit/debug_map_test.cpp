@@ -118,8 +118,7 @@ TEST(DebugMap, RefusesEveryFaultNamingTheMember) {
         {bad("\"file\": -1", "\"file\": -2"),
          "symbols[1].file: -2 is not the index of one of the 1 files"},
         {bad("\"file\": 0, \"line\": 3}", "\"file\": -1, \"line\": 0}"), ""},  // from -D: fine
-        {bad("\"line\": 3}", "\"line\": 0}"),
-         "symbols[0].line: 0 is not a line number (1 and up)"},
+        {bad("\"line\": 3}", "\"line\": 0}"), "symbols[0].line: 0 is not a line number (1 and up)"},
         {bad("\"address\": 200", "\"address\": -1"),
          "words[0].address: -1 lies outside memory, 0 to 8191"},
         {bad("\"address\": 200", "\"address\": 8192"),
@@ -137,8 +136,9 @@ TEST(DebugMap, RefusesEveryFaultNamingTheMember) {
         {bad("{\"file\": 0, \"line\": 4}", "{\"file\": 3, \"line\": 4}"),
          "words[0].expanded_from.file: 3 is not the index of one of the 1 files"},
         {bad("\"words\": [", "\"words\": [7, "), "words[0]: not an object"},
-        {bad("}]}", "}, {\"address\": 200, \"file\": 0, \"line\": 5, \"column\": 1, "
-                    "\"kind\": \"data\"}]}"),
+        {bad("}]}",
+             "}, {\"address\": 200, \"file\": 0, \"line\": 5, \"column\": 1, "
+             "\"kind\": \"data\"}]}"),
          "words[1].address: a second entry for 200"},
         {std::string(100, '[') + std::string(100, ']'),
          "not a debug map: nested deeper than a debug map"},
@@ -152,7 +152,8 @@ TEST(DebugMap, RefusesEveryFaultNamingTheMember) {
         if (!c.error.empty()) {
             const std::string expected = "p.map: " + c.error;
             if (expected.ends_with("..."))
-                EXPECT_EQ(error.substr(0, expected.size() - 3), expected.substr(0, expected.size() - 3));
+                EXPECT_EQ(error.substr(0, expected.size() - 3),
+                          expected.substr(0, expected.size() - 3));
             else
                 EXPECT_EQ(error, expected) << c.text;
             EXPECT_EQ(map.files, std::vector<std::string>{"kept"});  // left as it was

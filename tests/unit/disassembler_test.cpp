@@ -66,8 +66,7 @@ TEST(Disassembler, PrintsInstructionsOnlyWhereTheyAssembleBackToTheWord) {
 void expect_round_trip(const Memory& image, const std::string& source, int32_t from = 0,
                        int32_t to = kAddressMask) {
     const Assembly a = assemble(source);
-    ASSERT_FALSE(a.has_errors()) << format_diagnostic("", a.diagnostics.front()) << "\n"
-                                 << source;
+    ASSERT_FALSE(a.has_errors()) << format_diagnostic("", a.diagnostics.front()) << "\n" << source;
     for (int32_t address = from; address <= to; ++address)
         ASSERT_EQ(a.image[static_cast<size_t>(address)], image[static_cast<size_t>(address)])
             << "at " << address << "\n"
@@ -146,9 +145,13 @@ TEST(Disassembler, PrintsCharactersThatAreDataAsTexts) {
     std::vector<int32_t> long_text(150, 'x');
     long_text.push_back(0);
     const std::string source = disassemble(words_at(0200, long_text), 0, kAddressMask);
-    EXPECT_NE(source.find("        TEXT \"" + std::string(64, 'x') + "\" ; 00200-00277\n"
-                          "        TEXT \"" + std::string(64, 'x') + "\" ; 00300-00377\n"
-                          "        TEXT \"" + std::string(22, 'x') + "\" ; 00400-00425\n"),
+    EXPECT_NE(source.find("        TEXT \"" + std::string(64, 'x') +
+                          "\" ; 00200-00277\n"
+                          "        TEXT \"" +
+                          std::string(64, 'x') +
+                          "\" ; 00300-00377\n"
+                          "        TEXT \"" +
+                          std::string(22, 'x') + "\" ; 00400-00425\n"),
               std::string::npos)
         << source;
     expect_round_trip(words_at(0200, long_text), source);
@@ -252,8 +255,10 @@ TEST(Disassembler, AssemblingItsOutputGivesBackEveryWord) {
             }
             if (expected == 0 && a.assembled.test(i)) {
                 int32_t zeros = 1;
-                for (int32_t b = address - 1; b >= from && image[static_cast<size_t>(b)] == 0; --b) ++zeros;
-                for (int32_t b = address + 1; b <= to && image[static_cast<size_t>(b)] == 0; ++b) ++zeros;
+                for (int32_t b = address - 1; b >= from && image[static_cast<size_t>(b)] == 0; --b)
+                    ++zeros;
+                for (int32_t b = address + 1; b <= to && image[static_cast<size_t>(b)] == 0; ++b)
+                    ++zeros;
                 EXPECT_LT(zeros, kShortZeroRun) << "seed " << seed << " at " << address;
             }
         }
