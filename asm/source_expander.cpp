@@ -608,8 +608,9 @@ void SourceExpander::include(const SourceLine& line, const Shape& s) {
         return;
     }
     if (close + 1 < rest.size()) {
-        error(line, column + static_cast<int64_t>(close + 1),
-              "unexpected '" + std::string(rest.substr(close + 1)) +
+        const size_t junk = skip_blanks(rest, close + 1);
+        error(line, column + static_cast<int64_t>(junk),
+              "unexpected '" + std::string(rest.substr(junk)) +
                   "' after the file's name: INCLUDE \"FILE\" stands alone");
         return;
     }
@@ -788,8 +789,7 @@ void SourceExpander::invoke(const SourceLine& line, Macro& macro, const Shape& s
                   "): invoke fewer macros within each other");
         return;
     }
-    const size_t args_at = s.second_at != 0 || !s.rest.empty() ? s.rest_at : s.first_at;
-    const std::vector<Piece> args = split_commas(s.rest, args_at);
+    const std::vector<Piece> args = split_commas(s.rest, s.rest_at);
     if (args.size() != macro.params.size()) {
         std::string params;
         for (const std::string& p : macro.params) params += (params.empty() ? "" : ", ") + p;
