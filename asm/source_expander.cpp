@@ -303,6 +303,14 @@ const SourceLine* SourceExpander::next() {
             stop_for_size(raw.context);
             break;
         }
+        if (!raw.from_file && raw.text.size() > kMaxSourceLineLength) {
+            error_at(raw.file, raw.line, raw.context, 1,
+                     "with its arguments this line of the macro " +
+                         frames_.back().macro->name + " grows to " +
+                         std::to_string(raw.text.size()) + " characters, past the limit of " +
+                         std::to_string(kMaxSourceLineLength) + ": give shorter arguments");
+            continue;
+        }
         if (const SourceLine* line = process(raw)) return line;
     }
     return nullptr;
@@ -553,6 +561,7 @@ const SourceLine* SourceExpander::process(const Raw& raw) {
     if (macro != macros_.end() && (s.rest.empty() || s.rest[0] != '=')) {
         const SourceLine& line =
             emit(raw, LineKind::Invocation, raw.text.substr(0, s.first_at));
+        if (raw.from_file) macro_local_outside(line);
         invoke(line, macro->second, s);
         return &line;
     }

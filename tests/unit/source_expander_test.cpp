@@ -383,11 +383,19 @@ TEST(SourceExpander, ReportsEachFaultAtItsFileLineAndColumn) {
          {},
          {"prog.asm:2:3: error: INCLUDE cannot stand in a macro's body: include the file "
           "outside the macro"}},
-        {"a ?name outside a macro's body",
-         "  JMP ?L ; ?comment\n'?' \"?\"",
+        {"a ?name outside a macro's body, also as an argument",
+         "  JMP ?L ; ?comment\n'?' \"?\"\nM MACRO A\nENDM\nM ?X",
          {},
          {"prog.asm:1:7: error: '?L': a name that begins with '?' is new in each expansion of "
+          "a macro, and stands only in a macro's body",
+          "prog.asm:5:3: error: '?X': a name that begins with '?' is new in each expansion of "
           "a macro, and stands only in a macro's body"}},
+        {"a line that its arguments make too long",
+         "M MACRO A\n A A\nENDM\nM " + std::string(2047, 'X') + "\nM " + std::string(2048, 'X'),
+         {},
+         {"prog.asm:2:1: error: with its arguments this line of the macro M grows to 4098 "
+          "characters, past the limit of 4096: give shorter arguments\n"
+          "  in macro M invoked at prog.asm:5"}},
     };
     for (const ErrorCase& c : cases) {
         const Expansion e(input(c.source, c.files, {"inc"}));
