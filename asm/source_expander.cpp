@@ -12,7 +12,7 @@ namespace h112 {
 
 namespace {
 
-constexpr std::string_view kDirectives[] = {"INCLUDE", "MACRO", "ENDM",  "IF",
+constexpr std::string_view kDirectives[] = {"INCLUDE", "MACRO",  "ENDM", "IF",
                                             "IFDEF",   "IFNDEF", "ELSE", "ENDIF"};
 
 // The statements of the passes that are neither mnemonics nor directives
@@ -263,13 +263,14 @@ SourceExpander::SourceExpander(SourceInput input, ConditionHooks hooks)
         const std::string_view name = trim_end(std::string_view(d).substr(0, equals));
         std::string fault;
         if (!is_name(name)) {
-            fault = "-D " + d + ": a definition is NAME or NAME=EXPR, the name a letter, then "
-                                "letters, digits and _";
+            fault = "-D " + d +
+                    ": a definition is NAME or NAME=EXPR, the name a letter, then "
+                    "letters, digits and _";
         } else if (!reserved_as(name).empty()) {
             fault = "-D " + d + ": '" + upper(name) + "' is " + reserved_as(name) +
                     " and cannot be defined";
-        } else if (equals != std::string::npos && d.find_first_not_of(" \t", equals + 1) ==
-                                                      std::string::npos) {
+        } else if (equals != std::string::npos &&
+                   d.find_first_not_of(" \t", equals + 1) == std::string::npos) {
             fault = "-D " + d + ": give a value after '=' (or none, for 1)";
         } else if (d.find_first_of("\r\n") != std::string::npos) {
             fault = "-D: a definition is one line";
@@ -305,10 +306,10 @@ const SourceLine* SourceExpander::next() {
         }
         if (!raw.from_file && raw.text.size() > kMaxSourceLineLength) {
             error_at(raw.file, raw.line, raw.context, 1,
-                     "with its arguments this line of the macro " +
-                         frames_.back().macro->name + " grows to " +
-                         std::to_string(raw.text.size()) + " characters, past the limit of " +
-                         std::to_string(kMaxSourceLineLength) + ": give shorter arguments");
+                     "with its arguments this line of the macro " + frames_.back().macro->name +
+                         " grows to " + std::to_string(raw.text.size()) +
+                         " characters, past the limit of " + std::to_string(kMaxSourceLineLength) +
+                         ": give shorter arguments");
             continue;
         }
         if (const SourceLine* line = process(raw)) return line;
@@ -447,10 +448,10 @@ void SourceExpander::stop_for_size(int32_t innermost) {
     stopped_ = true;
 }
 
-const SourceLine& SourceExpander::emit(const Raw& raw, LineKind kind, std::string_view code) {
+const SourceLine& SourceExpander::emit(const Raw& raw, LineKind kind, size_t code_length) {
     SourceLine line;
     line.text = raw.text;
-    line.code = code;
+    line.code_length = static_cast<uint32_t>(code_length);
     line.kind = kind;
     line.file = raw.file;
     line.line = raw.line;
@@ -491,7 +492,7 @@ const SourceLine* SourceExpander::process(const Raw& raw) {
                          site(raw.file, raw.line) + ": end it with ENDM");
             recording_ = nullptr;
         } else {
-            const SourceLine& line = emit(raw, LineKind::Definition, {});
+            const SourceLine& line = emit(raw, LineKind::Definition);
             if (first == "ENDM") {
                 labels_not_allowed(line, s);
                 nothing_after(line, s, "ENDM");
@@ -511,27 +512,27 @@ const SourceLine* SourceExpander::process(const Raw& raw) {
     if (!active()) {
         if (skipping_definition_) {
             if (first == "ENDM") skipping_definition_ = false;
-            return &emit(raw, LineKind::Skipped, {});
+            return &emit(raw, LineKind::Skipped);
         }
         if (is_macro_definition(s)) {
             skipping_definition_ = true;
-            return &emit(raw, LineKind::Skipped, {});
+            return &emit(raw, LineKind::Skipped);
         }
         if (first == "IF" || first == "IFDEF" || first == "IFNDEF") {
-            const SourceLine& line = emit(raw, LineKind::Directive, {});
+            const SourceLine& line = emit(raw, LineKind::Directive);
             push_conditional(line, s, false, false, false);
             return &line;
         }
         if (first == "ELSE" || first == "ENDIF") {
-            const SourceLine& line = emit(raw, LineKind::Directive, {});
+            const SourceLine& line = emit(raw, LineKind::Directive);
             close_conditional(line, s, first);
             return &line;
         }
-        return &emit(raw, LineKind::Skipped, {});
+        return &emit(raw, LineKind::Skipped);
     }
 
     if (is_macro_definition(s)) {
-        const SourceLine& line = emit(raw, LineKind::Definition, {});
+        const SourceLine& line = emit(raw, LineKind::Definition);
         labels_not_allowed(line, s);
         const size_t params_at = skip_blanks(raw.text, s.second_at + s.second.size());
         const size_t stop = s.rest_at + s.rest.size();
@@ -541,7 +542,7 @@ const SourceLine* SourceExpander::process(const Raw& raw) {
         return &line;
     }
     if (is_expander_directive(first)) {
-        const SourceLine& line = emit(raw, LineKind::Directive, {});
+        const SourceLine& line = emit(raw, LineKind::Directive);
         labels_not_allowed(line, s);
         const auto column = static_cast<int64_t>(s.first_at + 1);
         if (first == "INCLUDE") {
@@ -551,7 +552,8 @@ const SourceLine* SourceExpander::process(const Raw& raw) {
         } else if (first == "ELSE" || first == "ENDIF") {
             close_conditional(line, s, first);
         } else if (first == "ENDM") {
-            error(line, column, "ENDM without MACRO: a macro is defined as NAME MACRO A, B ... ENDM");
+            error(line, column,
+                  "ENDM without MACRO: a macro is defined as NAME MACRO A, B ... ENDM");
         } else {
             error(line, column, "MACRO needs a name before it: NAME MACRO A, B");
         }
@@ -559,13 +561,12 @@ const SourceLine* SourceExpander::process(const Raw& raw) {
     }
     const auto macro = macros_.find(first);
     if (macro != macros_.end() && (s.rest.empty() || s.rest[0] != '=')) {
-        const SourceLine& line =
-            emit(raw, LineKind::Invocation, raw.text.substr(0, s.first_at));
+        const SourceLine& line = emit(raw, LineKind::Invocation, s.first_at);
         if (raw.from_file) macro_local_outside(line);
         invoke(line, macro->second, s);
         return &line;
     }
-    const SourceLine& line = emit(raw, LineKind::Code, raw.text);
+    const SourceLine& line = emit(raw, LineKind::Code, raw.text.size());
     if (raw.from_file) macro_local_outside(line);
     return &line;
 }
@@ -576,12 +577,11 @@ void SourceExpander::labels_not_allowed(const SourceLine& line, const Shape& s) 
           "a label cannot stand before " + upper(s.first) + ": put it on a line of its own");
 }
 
-bool SourceExpander::nothing_after(const SourceLine& line, const Shape& s, std::string_view word) {
-    if (s.rest.empty()) return true;
+void SourceExpander::nothing_after(const SourceLine& line, const Shape& s, std::string_view word) {
+    if (s.rest.empty()) return;
     error(line, static_cast<int64_t>(s.rest_at + 1),
           "unexpected '" + std::string(s.rest) + "' after " + std::string(word) +
               ", which stands alone");
-    return false;
 }
 
 void SourceExpander::macro_local_outside(const SourceLine& line) {
@@ -659,8 +659,9 @@ void SourceExpander::include(const SourceLine& line, const Shape& s) {
         if (f.is_macro || file_entry(f.file).identity != identity) continue;
         if (f.file == line.file) {
             error(line, column,
-                  "INCLUDE " + quoted + " names the file it stands in: a file cannot include "
-                                        "itself");
+                  "INCLUDE " + quoted +
+                      " names the file it stands in: a file cannot include "
+                      "itself");
         } else {
             std::string chain = file_entry(f.file).name;
             for (size_t j = i + 1; j < frames_.size(); ++j)
@@ -703,8 +704,7 @@ void SourceExpander::include(const SourceLine& line, const Shape& s) {
 // --- Macros -----------------------------------------------------------------------
 
 void SourceExpander::define_macro(const SourceLine& line, std::string_view name,
-                                  int64_t name_column, std::string_view params,
-                                  size_t params_at) {
+                                  int64_t name_column, std::string_view params, size_t params_at) {
     const std::string capitals = upper(name);
     Macro m;
     m.name = capitals;
@@ -786,8 +786,9 @@ void SourceExpander::invoke(const SourceLine& line, Macro& macro, const Shape& s
         if (!macro.told_recursive) {
             macro.told_recursive = true;
             error_at(macro.file, macro.line, macro.context, macro.column,
-                     "the macro " + macro.name + " is recursive: it is invoked within its own "
-                                                 "expansion at " +
+                     "the macro " + macro.name +
+                         " is recursive: it is invoked within its own "
+                         "expansion at " +
                          site(line.file, line.line));
         }
         return;
@@ -803,8 +804,7 @@ void SourceExpander::invoke(const SourceLine& line, Macro& macro, const Shape& s
         std::string params;
         for (const std::string& p : macro.params) params += (params.empty() ? "" : ", ") + p;
         error(line, column,
-              "the macro " + macro.name + " takes " +
-                  count_text(macro.params.size(), "argument") +
+              "the macro " + macro.name + " takes " + count_text(macro.params.size(), "argument") +
                   (params.empty() ? std::string() : " (" + params + ")") + ", not " +
                   std::to_string(args.size()));
         return;
@@ -829,8 +829,7 @@ void SourceExpander::invoke(const SourceLine& line, Macro& macro, const Shape& s
 
 // --- Conditional assembly -----------------------------------------------------------
 
-void SourceExpander::conditional(const SourceLine& line, const Shape& s,
-                                 const std::string& word) {
+void SourceExpander::conditional(const SourceLine& line, const Shape& s, const std::string& word) {
     const auto column = static_cast<int64_t>(s.rest_at + 1);
     bool known = false;
     bool value = false;
@@ -845,15 +844,14 @@ void SourceExpander::conditional(const SourceLine& line, const Shape& s,
         size_t end = 0;
         while (end < s.rest.size() && is_word_char(s.rest[end])) ++end;
         const std::string_view name = s.rest.substr(0, end);
-        const bool starts_well = !name.empty() && (is_letter(name[0]) || name[0] == '.' ||
-                                                   name[0] == '?');
+        const bool starts_well =
+            !name.empty() && (is_letter(name[0]) || name[0] == '.' || name[0] == '?');
         if (!starts_well || end != s.rest.size()) {
             error(line, s.rest.empty() ? static_cast<int64_t>(s.first_at + 1) : column,
                   word + " needs one name: " + word + " NAME");
         } else {
             const std::string capitals = upper(name);
-            const bool defined =
-                macros_.count(capitals) != 0 || hooks_.is_defined(capitals, line);
+            const bool defined = macros_.count(capitals) != 0 || hooks_.is_defined(capitals, line);
             known = true;
             value = word == "IFDEF" ? defined : !defined;
         }
@@ -918,8 +916,8 @@ int64_t SourceExpander::source_column(const SourceLine& line, int64_t column) co
 
 SourceDiagnostic SourceExpander::at(const SourceLine& line, int64_t column, Severity severity,
                                     std::string message) const {
-    return {line.file, line.line, source_column(line, column), severity, std::move(message),
-            line.context};
+    return {line.file, line.line,          source_column(line, column),
+            severity,  std::move(message), line.context};
 }
 
 std::string SourceExpander::format(const SourceDiagnostic& d) const {

@@ -59,6 +59,22 @@
 // there with an error naming the invocation or the include. Control
 // characters, long lines of files and anything else within a statement are
 // left to the passes.
+//
+// How the assembler uses it:
+//
+//   SourceExpander lines(SourceInput{name, text, dirs, defs}, hooks);
+//   pass 1: while (const SourceLine* l = lines.next()) { ... }
+//   pass 2: for (const SourceLine& l : lines.lines()) { ... }
+//
+// Each line's code() is what the passes assemble (empty for a directive, a
+// macro's definition or a line of a branch not taken; they only list those);
+// its `text` is what the listing shows. Names that begin with "?" come out
+// as "?NAME#N", which the passes read as one name. The hooks answer IF and
+// IFDEF from the first pass's symbols at that line, and report an error in
+// IF's expression themselves, as a diagnostic made by at(). Every
+// diagnostic, the expander's (diagnostics()) and the passes' (at()), is
+// printed with format(). The texts of the lines live as long as the
+// expander.
 #pragma once
 
 #include <cstdint>
@@ -129,24 +145,26 @@ struct Context {
     enum class Kind : uint8_t { Top, Include, Macro };
     Kind kind = Kind::Top;
     int32_t parent = 0;
-    int32_t file = 0;     // of the INCLUDE or invocation
-    int64_t line = 0;     //   "
-    int64_t column = 0;   //   " (of FILE's quote, or of the macro's name)
-    std::string macro;    // the macro's name, in capitals
+    int32_t file = 0;       // of the INCLUDE or invocation
+    int64_t line = 0;       //   "
+    int64_t column = 0;     //   " (of FILE's quote, or of the macro's name)
+    std::string macro;      // the macro's name, in capitals
     int64_t expansion = 0;  // the number of the expansion, from 1
 };
 
 struct SourceLine {
     std::string_view text;  // as the listing shows it: after substitution
-    std::string_view code;  // what the passes assemble: all of the text of a
-                            // Code line, the labels before the name of an
-                            // Invocation (at their columns), else empty
+    int64_t line = 0;       // where its text stands (in a macro's body for
+    int32_t file = 0;       // an expanded line), 1-based
+    int32_t context = 0;    // the INCLUDE or expansion it comes through
+    int32_t columns = -1;   // how its columns map to the source's (an
+                            // expanded line whose text changed), or -1
+    uint32_t code_length = 0;
     LineKind kind = LineKind::Code;
-    int32_t file = 0;     // where its text stands: in a macro's body for
-    int64_t line = 0;     // an expanded line, 1-based
-    int32_t context = 0;  // the INCLUDE or expansion it comes through
-    int32_t columns = -1; // how its columns map to the source's (an
-                          // expanded line whose text changed), or -1
+
+    // What the passes assemble: all of the text of a Code line, the labels
+    // before the name of an Invocation (at their columns), else nothing.
+    std::string_view code() const { return text.substr(0, code_length); }
 };
 
 // A diagnostic at its place in a file, with the INCLUDEs and invocations
@@ -163,8 +181,8 @@ struct SourceDiagnostic {
 // --- The expander -------------------------------------------------------------
 
 struct SourceInput {
-    std::string main_name;  // as diagnostics name it
-    std::string main_text;  // already read
+    std::string main_name;                  // as diagnostics name it
+    std::string main_text;                  // already read
     std::vector<std::string> include_dirs;  // -I DIR, in order
     std::vector<std::string> definitions;   // -D NAME[=EXPR], in order
     FileAccess files = host_files();
@@ -207,9 +225,7 @@ class SourceExpander {
     // then each included file once, by the name it was first found as.
     const std::string& file_name(int32_t file) const { return file_entry(file).name; }
     size_t file_count() const { return files_.size(); }
-    const Context& context(int32_t index) const {
-        return contexts_[static_cast<size_t>(index)];
-    }
+    const Context& context(int32_t index) const { return contexts_[static_cast<size_t>(index)]; }
 
     // The column of the source line that `column` of `line.text` stands for:
     // a column within a substituted argument is that of its parameter's name,
@@ -243,9 +259,9 @@ class SourceExpander {
         int32_t file = 0;
         int64_t line = 0;
         int64_t column = 0;
-        int32_t context = 0;        // of its MACRO line
-        bool complete = false;      // its ENDM was found
-        bool faulty = false;        // its MACRO line has an error
+        int32_t context = 0;    // of its MACRO line
+        bool complete = false;  // its ENDM was found
+        bool faulty = false;    // its MACRO line has an error
         bool told_recursive = false;
     };
     struct Frame {
@@ -262,13 +278,13 @@ class SourceExpander {
         int64_t expansion = 0;
     };
     struct Conditional {
-        size_t frame;             // the frame it was opened in
-        bool outer_active;        // the lines around it are assembled
-        bool known;               // its condition has a value
+        size_t frame;       // the frame it was opened in
+        bool outer_active;  // the lines around it are assembled
+        bool known;         // its condition has a value
         bool value;
         bool in_else = false;
-        bool active;              // the lines of its current branch are assembled
-        SourceLine where;         // its IF
+        bool active;       // the lines of its current branch are assembled
+        SourceLine where;  // its IF
         int64_t column;
     };
     using Shape = source_expander_detail::Shape;
@@ -290,13 +306,12 @@ class SourceExpander {
     void end_frame();
     void stop_for_size(int32_t innermost);
     const SourceLine* process(const Raw& raw);
-    const SourceLine& emit(const Raw& raw, LineKind kind, std::string_view code);
-    void error_at(int32_t file, int64_t line, int32_t context, int64_t column,
-                  std::string message);
+    const SourceLine& emit(const Raw& raw, LineKind kind, size_t code_length = 0);
+    void error_at(int32_t file, int64_t line, int32_t context, int64_t column, std::string message);
     void error(const SourceLine& line, int64_t column, std::string message);
     bool active() const;
     void labels_not_allowed(const SourceLine& line, const Shape& s);
-    bool nothing_after(const SourceLine& line, const Shape& s, std::string_view word);
+    void nothing_after(const SourceLine& line, const Shape& s, std::string_view word);
     void macro_local_outside(const SourceLine& line);
     void include(const SourceLine& line, const Shape& s);
     void define_macro(const SourceLine& line, std::string_view name, int64_t name_column,
@@ -319,8 +334,8 @@ class SourceExpander {
     std::map<std::string, Macro> macros_;
     std::vector<Frame> frames_;
     std::vector<Conditional> conditionals_;
-    Macro* recording_ = nullptr;     // the macro whose body is being read
-    Macro discarded_;                // the body of a definition in error goes here
+    Macro* recording_ = nullptr;        // the macro whose body is being read
+    Macro discarded_;                   // the body of a definition in error goes here
     bool skipping_definition_ = false;  // in a branch not taken: within MACRO ... ENDM
     int64_t expansions_ = 0;
     int64_t counted_lines_ = 0;

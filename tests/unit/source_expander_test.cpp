@@ -62,8 +62,8 @@ struct Expansion {
             if (symbols.count(name) != 0) return std::optional<int64_t>(symbols[name]);
             if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])) != 0)
                 return std::optional<int64_t>(std::stoll(name));
-            hook_errors.push_back(std::to_string(line.line) + ":" + std::to_string(column) +
-                                  " " + name);
+            hook_errors.push_back(std::to_string(line.line) + ":" + std::to_string(column) + " " +
+                                  name);
             return std::optional<int64_t>();
         };
         hooks.is_defined = [this](const std::string& name, const SourceLine&) {
@@ -71,7 +71,7 @@ struct Expansion {
         };
         SourceExpander ex(std::move(input), hooks);
         while (const SourceLine* line = ex.next()) {
-            const std::string text(line->code);
+            const std::string text(line->code());
             if (line->kind == LineKind::Code || line->kind == LineKind::Invocation) {
                 std::string where = ex.file_name(line->file) + ":" + std::to_string(line->line);
                 for (int32_t c = line->context; c != 0; c = ex.context(c).parent)
@@ -142,8 +142,7 @@ TEST(SourceExpander, ExpandsEachConstructToItsLinesAndOrigins) {
          {},
          {"prog.asm:6 ", "prog.asm:2@prog.asm:6  X + 1", "prog.asm:3@prog.asm:6  ','",
           "prog.asm:4@prog.asm:6  (1, 2)", "prog.asm:7 ", "prog.asm:2@prog.asm:7  ",
-          "prog.asm:3@prog.asm:7  '''",
-          "prog.asm:4@prog.asm:7  \"A,B\""}},
+          "prog.asm:3@prog.asm:7  '''", "prog.asm:4@prog.asm:7  \"A,B\""}},
         {"?names are new in each expansion, counted over the assembly",
          "W MACRO\n?L: JMP ?L\nENDM\nV MACRO\n W\n?L: V2\nENDM\nW\nV",
          {},
@@ -210,9 +209,11 @@ TEST(SourceExpander, DefinitionsComeFirstAsLinesOfTheirOwn) {
 }
 
 TEST(SourceExpander, SearchesBesideTheFileThenEachDirectoryInOrder) {
-    const std::map<std::string, std::string> files = {
-        {"src/lib.asm", "BESIDE"}, {"a/lib.asm", "A"},   {"b/lib.asm", "B"},
-        {"b/only_b.asm", "ONLY_B"}, {"a/sub.asm", "INCLUDE \"lib.asm\""}};
+    const std::map<std::string, std::string> files = {{"src/lib.asm", "BESIDE"},
+                                                      {"a/lib.asm", "A"},
+                                                      {"b/lib.asm", "B"},
+                                                      {"b/only_b.asm", "ONLY_B"},
+                                                      {"a/sub.asm", "INCLUDE \"lib.asm\""}};
     auto in = [&](const std::string& text) {
         SourceInput i = input(text, files, {"a", "b/"});
         i.main_name = "src/prog.asm";
@@ -470,13 +471,12 @@ TEST(SourceExpander, KeepsEveryLineForTheSecondPass) {
     const Expansion e(input("M MACRO\n 1\nENDM\nIF 0\n2\nELSE\nL: M\nENDIF"));
     std::vector<LineKind> kinds;
     for (const SourceLine& l : e.lines) kinds.push_back(l.kind);
-    EXPECT_EQ(kinds, (std::vector<LineKind>{LineKind::Definition, LineKind::Definition,
-                                            LineKind::Definition, LineKind::Directive,
-                                            LineKind::Skipped, LineKind::Directive,
-                                            LineKind::Invocation, LineKind::Code,
-                                            LineKind::Directive}));
+    EXPECT_EQ(kinds, (std::vector<LineKind>{
+                         LineKind::Definition, LineKind::Definition, LineKind::Definition,
+                         LineKind::Directive, LineKind::Skipped, LineKind::Directive,
+                         LineKind::Invocation, LineKind::Code, LineKind::Directive}));
     EXPECT_EQ(e.lines[6].text, "L: M");
-    EXPECT_EQ(e.lines[6].code, "L: ");
+    EXPECT_EQ(e.lines[6].code(), "L: ");
     EXPECT_EQ(e.lines[7].text, " 1");
 }
 
@@ -486,9 +486,10 @@ TEST(SourceExpander, TheHostsDirectoriesAndFifosAreRefused) {
     std::filesystem::create_directory(dir.path("sub"));
     ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
     dir.put("prog.asm", "");
-    SourceInput in = input("INCLUDE \"lib.asm\"\nINCLUDE \"sub\"\nINCLUDE \"pipe\"\n"
-                           "INCLUDE \"prog.asm\"\nINCLUDE \"../" +
-                           dir.dir().filename().string() + "/lib.asm\"");
+    SourceInput in = input(
+        "INCLUDE \"lib.asm\"\nINCLUDE \"sub\"\nINCLUDE \"pipe\"\n"
+        "INCLUDE \"prog.asm\"\nINCLUDE \"../" +
+        dir.dir().filename().string() + "/lib.asm\"");
     in.main_name = dir.path("prog.asm");
     in.files = host_files();
     const Expansion e(std::move(in));
