@@ -244,6 +244,8 @@ SourceExpander::SourceExpander(SourceInput input, ConditionHooks hooks)
     if (!input_.files.identify || !input_.files.read)
         throw std::invalid_argument("SourceExpander: the file access must be given");
     texts_.push_back(std::move(input_.main_text));
+    // A main text that no file holds (given from elsewhere) is a file of its
+    // own, which no INCLUDE can name.
     std::string identity = input_.files.identify(input_.main_name);
     if (identity.empty()) identity = "\x01" + input_.main_name;
     files_.push_back({input_.main_name, std::move(identity), texts_.back()});
