@@ -532,7 +532,7 @@ class Assembler {
     }
 
     void pointer_warning(const Placed& p, const std::string& what, int64_t value) {
-        warning(p.line, p.s.expression.column,
+        warning(p.line, p.s.literal ? p.s.literal_column : p.s.expression.column,
                 std::string(p.s.mnemonic->name) + " I: " + what +
                     ", outside 0000-07777: an indirect reference adds the running bank (010000 "
                     "in the upper bank) to its pointer, so this one reaches " +
