@@ -355,8 +355,9 @@ class Assembler {
         Statement& s = p.s;
         const SourceLine& line = line_at(p.line);
         rule_ = s.kind == Kind::Block ? "BLOCK can use" : "'*' and '=' can use";
-        if (!whole && (s.kind == Kind::Origin || s.kind == Kind::Assign)) {
-            if (s.kind == Kind::Origin) location_.reset();
+        if (!whole && (s.kind == Kind::Origin || s.kind == Kind::Assign || s.kind == Kind::Block)) {
+            // Where the words go on after a broken origin or BLOCK is not known.
+            if (s.kind != Kind::Assign) location_.reset();
             if (s.kind == Kind::Assign) define(s.assigned, p.line, std::nullopt, SymbolKind::Constant);
             return std::nullopt;
         }

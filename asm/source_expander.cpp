@@ -463,13 +463,34 @@ const SourceLine& SourceExpander::emit(const Raw& raw, LineKind kind, size_t cod
     return lines_.back();
 }
 
+namespace {
+
+// A message as printable text: a byte of the source it quotes that is not
+// (a control character, a byte above 0x7E) shows as \xNN.
+std::string printable(std::string message) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : message) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b <= 0x7e) {
+            out += c;
+        } else {
+            out += std::string("\\x") + kHex[b >> 4] + kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void SourceExpander::error_at(int32_t file, int64_t line, int32_t context, int64_t column,
                               std::string message) {
-    diagnostics_.push_back({file, line, column, Severity::Error, std::move(message), context});
+    diagnostics_.push_back(
+        {file, line, column, Severity::Error, printable(std::move(message)), context});
 }
 
 void SourceExpander::error(const SourceLine& line, int64_t column, std::string message) {
-    diagnostics_.push_back(at(line, column, Severity::Error, std::move(message)));
+    diagnostics_.push_back(at(line, column, Severity::Error, printable(std::move(message))));
 }
 
 bool SourceExpander::active() const {

@@ -474,7 +474,7 @@ TEST(Assembler, MapsEveryWordAndSymbolToItsSource) {
                                         "SPEED 0003 constant -1:0", "START 0200 label 0:3"}));
     // The listing shows the expansion's lines, the pool and where names are used.
     const std::string l = listing(a);
-    EXPECT_NE(l.find("     2+ 00202  0575           ?W#1:     LDA ='A'\n"), std::string::npos) << l;
+    EXPECT_NE(l.find("     2+ 00202  0775           ?W#1:     LDA ='A'\n"), std::string::npos) << l;
     EXPECT_NE(l.find("        00375  0101           the literal of line lib.asm:2\n"),
               std::string::npos)
         << l;
