@@ -104,6 +104,11 @@ TEST(FuzzRegressions, EachPassesTheCheckOfItsTarget) {
              0x00, 0x00,           // 0202 HLT
              0x81, 0x03,           // 0203 JMP 0201 until the budget's RN/STP
          }},
+        {"assembler",
+         "text after ELSE with bytes above 0x7E: the expander quoted them in its message, which "
+         "was then no printable text",
+         {'I', 'F', ' ', '1', '\n', 'E', 'L', 'S', 'E', ' ', 0xff, 0xfe, 'T', 'C', 'L', '\n', 'E',
+          'N', 'D', 'I', 'F', '\n'}},
     };
     const ScratchDir dir(test_files());
     for (const auto& f : findings)
