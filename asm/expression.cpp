@@ -91,13 +91,14 @@ class Parser {
             case Tok::LParen: {
                 if (auto fault = binary(1, out)) return fault;
                 if (peek().kind != Tok::RParen)
-                    return Fault{peek().column,
-                                 "the '(' at column " + std::to_string(tok.column) +
-                                     " has no closing ')'"};
+                    return Fault{peek().column, "the '(' at column " + std::to_string(tok.column) +
+                                                    " has no closing ')'"};
                 next();
                 return std::nullopt;
             }
-            case Tok::Number: out = add({Op::Number, tok.value, {}, tok.column}); return std::nullopt;
+            case Tok::Number:
+                out = add({Op::Number, tok.value, {}, tok.column});
+                return std::nullopt;
             case Tok::Dot: out = add({Op::Dot, 0, {}, tok.column}); return std::nullopt;
             case Tok::Name:
                 if (reserved(tok.text))
@@ -162,8 +163,9 @@ class Evaluator {
             case Op::Subtract: return a - b;
             case Op::ShiftLeft:
             case Op::ShiftRight:
-                if (b < 0) return fail(n, "a shift by " + std::to_string(b) +
-                                          " places: the count must be 0 or more");
+                if (b < 0)
+                    return fail(n, "a shift by " + std::to_string(b) +
+                                       " places: the count must be 0 or more");
                 if (n.op == Op::ShiftLeft) return b >= 32 ? 0 : word(int64_t{x} << b);
                 return b >= 32 ? (x < 0 ? -1 : 0) : x >> b;
             case Op::And: return x & y;
@@ -198,8 +200,8 @@ std::string reserved_kind(std::string_view name) {
     return find_mnemonic(name) ? "a mnemonic" : "reserved";
 }
 
-std::optional<Fault> parse_expression(const std::vector<Token>& tokens, size_t& pos,
-                                      Expression& e, const std::string& missing) {
+std::optional<Fault> parse_expression(const std::vector<Token>& tokens, size_t& pos, Expression& e,
+                                      const std::string& missing) {
     e.column = tokens[pos].column;
     if (tokens[pos].kind == Tok::End && !missing.empty()) return Fault{e.column, missing};
     return Parser(tokens, pos, e).binary(1, e.root);

@@ -77,8 +77,8 @@ std::string reserved_kind(std::string_view name);
 
 // Parses the expression that starts at tokens[pos], leaving pos after it;
 // `missing` is the message when there is none (empty: the generic one).
-std::optional<Fault> parse_expression(const std::vector<Token>& tokens, size_t& pos,
-                                      Expression& e, const std::string& missing);
+std::optional<Fault> parse_expression(const std::vector<Token>& tokens, size_t& pos, Expression& e,
+                                      const std::string& missing);
 
 // A name's value, or nullopt when it has none (the resolver reports why).
 using Resolver = std::function<std::optional<int64_t>(const Node& name)>;

@@ -167,7 +167,8 @@ std::optional<Fault> tokenize(std::string_view text, std::vector<Token>& tokens,
             end = i + 2;
         } else {
             t.kind = operator_token(c);
-            if (t.kind == Tok::End) fault = Fault{column, stray_byte(static_cast<unsigned char>(c))};
+            if (t.kind == Tok::End)
+                fault = Fault{column, stray_byte(static_cast<unsigned char>(c))};
         }
         if (fault) break;
         t.text = text.substr(i, end - i);

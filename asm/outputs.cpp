@@ -9,8 +9,8 @@
 namespace h112 {
 
 std::string format_diagnostic(std::string_view file, const Diagnostic& d) {
-    std::string out = (d.file.empty() ? std::string(file) : d.file) + ":" +
-                      std::to_string(d.line) + ":" + std::to_string(d.column) +
+    std::string out = (d.file.empty() ? std::string(file) : d.file) + ":" + std::to_string(d.line) +
+                      ":" + std::to_string(d.column) +
                       (d.severity == Severity::Error ? ": error: " : ": warning: ") + d.message;
     for (const std::string& level : d.through) out += "\n" + level;
     return out;

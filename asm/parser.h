@@ -29,11 +29,11 @@ struct Statement {
     int64_t column = 0;  // of the statement, after the labels
     const Mnemonic* mnemonic = nullptr;
     bool indirect = false;
-    bool literal = false;         // LDA =EXPR: the operand is the value of a pool word
-    int64_t literal_column = 0;   // of its "="
-    Expression expression;        // the operand, the data word, the origin, BLOCK's count
-    std::string_view text;        // of TEXT "...", between the quotes
-    int64_t text_column = 0;      // of its first character
+    bool literal = false;        // LDA =EXPR: the operand is the value of a pool word
+    int64_t literal_column = 0;  // of its "="
+    Expression expression;       // the operand, the data word, the origin, BLOCK's count
+    std::string_view text;       // of TEXT "...", between the quotes
+    int64_t text_column = 0;     // of its first character
 };
 
 // Fills `s` from the tokens of a line; the first fault ends it. What stands

@@ -44,10 +44,10 @@ struct Placed {
     size_t line = 0;     // in the expander's lines
     std::string parent;  // the ordinary label its local names belong to
     int32_t address = 0;
-    size_t words = 0;                   // how many it has
-    size_t listed = 0;                  // its entry in Assembly::listed
-    std::optional<int64_t> target;      // of a memory reference
-    std::optional<int32_t> reference;   // the word of a memory reference
+    size_t words = 0;                  // how many it has
+    size_t listed = 0;                 // its entry in Assembly::listed
+    std::optional<int64_t> target;     // of a memory reference
+    std::optional<int32_t> reference;  // the word of a memory reference
 };
 
 // Where an address's word came from.
@@ -77,9 +77,12 @@ class Assembler {
                               1;
             const size_t line_start = source.rfind('\n', nul);
             const size_t column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
-            out_.diagnostics.push_back(
-                {line, static_cast<int64_t>(column), Severity::Error,
-                 "a NUL byte: this is not a text file", {}, {}});
+            out_.diagnostics.push_back({line,
+                                        static_cast<int64_t>(column),
+                                        Severity::Error,
+                                        "a NUL byte: this is not a text file",
+                                        {},
+                                        {}});
             return;
         }
         SourceInput input;
@@ -286,9 +289,9 @@ class Assembler {
     // a word takes its address, so that one error does not bring others.
     bool parse_line(size_t line, std::string_view text, Statement& s) {
         if (text.size() > kMaxSourceLineLength) {
-            error(line, kMaxSourceLineLength + 1,
-                  "the line is longer than " + std::to_string(kMaxSourceLineLength) +
-                      " characters");
+            error(
+                line, kMaxSourceLineLength + 1,
+                "the line is longer than " + std::to_string(kMaxSourceLineLength) + " characters");
             return false;
         }
         size_t comment = 0;
@@ -358,13 +361,15 @@ class Assembler {
         if (!whole && (s.kind == Kind::Origin || s.kind == Kind::Assign || s.kind == Kind::Block)) {
             // Where the words go on after a broken origin or BLOCK is not known.
             if (s.kind != Kind::Assign) location_.reset();
-            if (s.kind == Kind::Assign) define(s.assigned, p.line, std::nullopt, SymbolKind::Constant);
+            if (s.kind == Kind::Assign)
+                define(s.assigned, p.line, std::nullopt, SymbolKind::Constant);
             return std::nullopt;
         }
         switch (s.kind) {
             case Kind::Empty: break;
             case Kind::Origin: {
-                const auto origin = value_of(s.expression, location_, early(line, p.line), line, p.line);
+                const auto origin =
+                    value_of(s.expression, location_, early(line, p.line), line, p.line);
                 location_.reset();
                 if (origin && (*origin < 0 || *origin > kAddressMask)) {
                     error(p.line, s.expression.column,
@@ -377,7 +382,8 @@ class Assembler {
                 break;
             }
             case Kind::Assign: {
-                const auto value = value_of(s.expression, location_, early(line, p.line), line, p.line);
+                const auto value =
+                    value_of(s.expression, location_, early(line, p.line), line, p.line);
                 if (define(s.assigned, p.line, value, SymbolKind::Constant)) listed.value = value;
                 break;
             }
@@ -385,7 +391,8 @@ class Assembler {
             case Kind::Data: return place_words(p, 1);
             case Kind::Text: return place_words(p, s.text.size());
             case Kind::Block: {
-                const auto count = value_of(s.expression, location_, early(line, p.line), line, p.line);
+                const auto count =
+                    value_of(s.expression, location_, early(line, p.line), line, p.line);
                 if (!count) break;
                 if (*count < 0 || *count > kMemoryWords) {
                     error(p.line, s.expression.column,
@@ -398,7 +405,8 @@ class Assembler {
             case Kind::Page:
                 if (location_) {
                     *location_ = (*location_ + kPageWords - 1) / kPageWords * kPageWords;
-                    if (*location_ <= kAddressMask) listed.address = static_cast<int32_t>(*location_);
+                    if (*location_ <= kAddressMask)
+                        listed.address = static_cast<int32_t>(*location_);
                 }
                 break;
         }
@@ -441,8 +449,7 @@ class Assembler {
         for (const EarlyUse& u : early_uses_) {
             if (symbols_.contains(u.name)) {
                 report(u.line, u.order, u.column, Severity::Error,
-                       "'" + u.spelled +
-                           "' is defined further down; " + u.rule +
+                       "'" + u.spelled + "' is defined further down; " + u.rule +
                            " only the names defined above " +
                            (u.rule.find(" and ") != std::string::npos ? "them" : "it"));
             } else {
@@ -493,13 +500,14 @@ class Assembler {
         }
         if (!same_bank) {
             error(p.line, s.expression.column,
-                  message + "; it lies in the other bank, which no link reaches: an indirect "
-                            "reference adds the running bank to its pointer, so code reaches the "
-                            "other bank only by running there");
+                  message +
+                      "; it lies in the other bank, which no link reaches: an indirect "
+                      "reference adds the running bank to its pointer, so code reaches the "
+                      "other bank only by running there");
             return;
         }
-        const auto link = pools_.word_for(page, t & kWordMask, WordKind::Link, ref(p.line),
-                                          pool_origins_.size());
+        const auto link =
+            pools_.word_for(page, t & kWordMask, WordKind::Link, ref(p.line), pool_origins_.size());
         if (!link) return pool_full(p, page, s.expression.column);
         note_pool_origin(*link, p.line, s.expression.column);
         p.reference = encode_memory_reference(s.mnemonic->code, true, *link, p.address);
@@ -592,9 +600,9 @@ class Assembler {
         switch (s.kind) {
             case Kind::Text:
                 for (size_t i = 0; i < s.text.size(); ++i) {
-                    store(address + static_cast<int32_t>(i),
-                          static_cast<unsigned char>(s.text[i]), WordKind::Data, p.line,
-                          s.text_column + static_cast<int64_t>(i), p.listed);
+                    store(address + static_cast<int32_t>(i), static_cast<unsigned char>(s.text[i]),
+                          WordKind::Data, p.line, s.text_column + static_cast<int64_t>(i),
+                          p.listed);
                 }
                 return;
             case Kind::Block: {

@@ -396,8 +396,8 @@ inline std::string check_assembler(std::span<const uint8_t> input) {
             if (c < 0x20 || c > 0x7e) return where + ": a byte that is not printable text";
         if (!d.file.empty()) return where + ": in the file " + d.file + ", which is none";
         // Those of lines outside macros come in the order of the source.
-        if (d.through.empty() && previous && (previous->line > d.line ||
-                                              (previous->line == d.line && previous->column > d.column)))
+        if (d.through.empty() && previous &&
+            (previous->line > d.line || (previous->line == d.line && previous->column > d.column)))
             return where + ": out of order";
         if (d.through.empty()) previous = &d;
         any_error = any_error || d.severity == Severity::Error;

@@ -185,7 +185,9 @@ int run(const Options& o) {
     options.source_name = o.source;
     options.include_dirs = o.include_dirs;
     options.definitions = o.definitions;
-    options.links = o.links ? LinkPolicy::Allow : o.no_links ? LinkPolicy::Refuse : LinkPolicy::Warn;
+    options.links = o.links      ? LinkPolicy::Allow
+                    : o.no_links ? LinkPolicy::Refuse
+                                 : LinkPolicy::Warn;
     const Assembly a = assemble(text, options);
     std::string report;
     for (const Diagnostic& d : a.diagnostics) report += format_diagnostic(o.source, d) + '\n';

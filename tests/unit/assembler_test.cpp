@@ -261,7 +261,13 @@ TEST(Assembler, NewConstructsAssembleToTheirWords) {
         {"division and remainder truncate, and every 32-bit input is defined",
          "-7 / 2\n-7 % 2\n7 % -2\n(0 - 2147483647 - 1) / -1\n(0 - 2147483647 - 1) % -1\n"
          "65536 * 65536\n2147483647 * 2\n(2147483647 + 1) | 0\n",
-         {{0, -3}, {1, -1}, {2, 1}, {3, -2147483647 - 1}, {4, 0}, {5, 0}, {6, -2},
+         {{0, -3},
+          {1, -1},
+          {2, 1},
+          {3, -2147483647 - 1},
+          {4, 0},
+          {5, 0},
+          {6, -2},
           {7, -2147483647 - 1}}},
         {"shifts: by 32 or more leaves 0, >> keeps the sign",
          "1 << 31\n1 << 32\n-8 >> 1\n-1 >> 40\n0100 >> 40\n4294967295 >> 1\n",
@@ -287,8 +293,13 @@ TEST(Assembler, NewConstructsAssembleToTheirWords) {
          {{0010, 0577}, {0177, 'A'}, {010200, 0777}, {010377, 3}}},
         {"links hold the target within its bank and share the pool with literals",
          "*0200\nJMP 0400\nLDA =0400\nJMS 0500\n*010200\nJMP 010400\n",
-         {{0200, 05777}, {0201, 0777}, {0202, 07776}, {0376, 0500}, {0377, 0400},
-          {010200, 05777}, {010377, 0400}}},
+         {{0200, 05777},
+          {0201, 0777},
+          {0202, 07776},
+          {0376, 0500},
+          {0377, 0400},
+          {010200, 05777},
+          {010377, 0400}}},
         {"local labels belong to the nearest ordinary label above",
          "*0200\nA: .L: JMP .L\nB: CLA\n.L: JMP .L\nJMP A.L\n",
          {{0200, 01600}, {0201, 0060}, {0202, 01602}, {0203, 01600}}},
@@ -364,11 +375,12 @@ TEST(Assembler, ReportsTheNewConstructsFaultsAndWarnings) {
          {"1:7: error: 'N' is defined further down; BLOCK can use only the names defined above "
           "it",
           "3:7: error: BLOCK -1: the count must be 0 to 8192",
-          "4:6: error: BLOCK needs the number of words, as BLOCK 10",
-          "5:6: error: unexpected '3'", "6:1: error: 'block' is reserved and cannot be defined",
+          "4:6: error: BLOCK needs the number of words, as BLOCK 10", "5:6: error: unexpected '3'",
+          "6:1: error: 'block' is reserved and cannot be defined",
           "7:1: error: 'Page' is reserved and cannot be defined",
           "8:1: error: 'NOP' is a mnemonic and cannot be defined"}},
-        {"the link that --no-links refuses", "*0200\nJMP 0400\n",
+        {"the link that --no-links refuses",
+         "*0200\nJMP 0400\n",
          {"2:5: error: JMP 0400: the address is neither on page zero (0000-0177) nor on the "
           "current page (0200-0377) of the word after the instruction"}},
     };
@@ -463,11 +475,10 @@ TEST(Assembler, MapsEveryWordAndSymbolToItsSource) {
     EXPECT_EQ(a.map.files, a.files);
     EXPECT_EQ(mapped_words(a.map),
               (std::vector<std::string>{
-                  "0200 0:3:9 instruction", "0201 0:4:9 instruction",
-                  "0202 1:2:9 instruction <0:5", "0203 1:3:9 instruction <0:5",
-                  "0204 0:6:15 data", "0205 0:6:16 data", "0375 1:2:13 literal <0:5",
-                  "0376 0:4:13 link", "0377 0:3:13 literal", "0400 0:9:9 instruction",
-                  "0401 0:10:9 data"}));
+                  "0200 0:3:9 instruction", "0201 0:4:9 instruction", "0202 1:2:9 instruction <0:5",
+                  "0203 1:3:9 instruction <0:5", "0204 0:6:15 data", "0205 0:6:16 data",
+                  "0375 1:2:13 literal <0:5", "0376 0:4:13 link", "0377 0:3:13 literal",
+                  "0400 0:9:9 instruction", "0401 0:10:9 data"}));
     EXPECT_EQ(mapped_symbols(a.map),
               (std::vector<std::string>{"?W#1 0202 macro-local 1:2", "FAR 0400 label 0:9",
                                         "FAR.L 0401 local 0:10", "N 0004 constant 0:7",

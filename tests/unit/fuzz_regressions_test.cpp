@@ -107,8 +107,8 @@ TEST(FuzzRegressions, EachPassesTheCheckOfItsTarget) {
         {"assembler",
          "text after ELSE with bytes above 0x7E: the expander quoted them in its message, which "
          "was then no printable text",
-         {'I', 'F', ' ', '1', '\n', 'E', 'L', 'S', 'E', ' ', 0xff, 0xfe, 'T', 'C', 'L', '\n', 'E',
-          'N', 'D', 'I', 'F', '\n'}},
+         {'I',  'F', ' ', '1', '\n', 'E', 'L', 'S', 'E', ' ', 0xff,
+          0xfe, 'T', 'C', 'L', '\n', 'E', 'N', 'D', 'I', 'F', '\n'}},
     };
     const ScratchDir dir(test_files());
     for (const auto& f : findings)
