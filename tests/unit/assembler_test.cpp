@@ -19,6 +19,7 @@
 #include "asm/source_expander.h"
 #include "cpu/instructions.h"
 #include "cpu/machine_state.h"
+#include "memory_files.h"
 #include "temp_dir.h"
 
 namespace h112 {
@@ -409,20 +410,7 @@ TEST(Assembler, ALiteralPoolThatWouldFillItsPageIsFull) {
     EXPECT_NE(std::find(errors.begin(), errors.end(), full), errors.end());
 }
 
-// Files held in memory for INCLUDE.
-FileAccess memory_files(const std::map<std::string, std::string>& files) {
-    FileAccess access;
-    access.identify = [files](const std::string& path) {
-        return files.count(path) != 0 ? "mem:" + path : std::string();
-    };
-    access.read = [files](const std::string& path) {
-        FileRead r;
-        r.ok = true;
-        r.text = files.at(path);
-        return r;
-    };
-    return access;
-}
+using test::memory_files;
 
 // Each word of the map as "ADDRESS FILE:LINE:COLUMN KIND[ <FILE:LINE]".
 std::vector<std::string> mapped_words(const DebugMap& map) {

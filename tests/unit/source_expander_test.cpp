@@ -8,36 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/memory_files.h"
 #include "tests/unit/temp_dir.h"
 
 namespace h112 {
 namespace {
 
-// Files held in memory; a name given as kDirectory or kFifo exists but
-// cannot be read, as the host's directories and FIFOs.
-const std::string kDirectory = "<directory>";
-const std::string kFifo = "<fifo>";
-
-FileAccess memory_files(const std::map<std::string, std::string>& files) {
-    FileAccess access;
-    access.identify = [files](const std::string& path) {
-        return files.count(path) != 0 ? "mem:" + path : std::string();
-    };
-    access.read = [files](const std::string& path) {
-        FileRead r;
-        const std::string& text = files.at(path);
-        if (text == kDirectory) {
-            r.error = path + ": Is a directory";
-        } else if (text == kFifo) {
-            r.error = path + ": not a regular file";
-        } else {
-            r.ok = true;
-            r.text = text;
-        }
-        return r;
-    };
-    return access;
-}
+using test::kDirectory;
+using test::kFifo;
+using test::memory_files;
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
