@@ -85,11 +85,11 @@ struct AssembleOptions {
 // What the listing shows beside a line of the source.
 struct ListedLine {
     int64_t line = 0;                // in its file
-    std::string text;                // as the listing shows it
-    bool expanded = false;           // it came from an include or a macro's expansion
     std::optional<int32_t> address;  // of its first word, or of its labels or origin
     std::vector<int32_t> words;      // the words it assembled to
     std::optional<int64_t> value;    // the value NAME = EXPR gave
+    std::string text;                // as the listing shows it
+    bool expanded = false;           // it came from an include or a macro's expansion
 };
 
 struct SourceRef {
@@ -114,7 +114,7 @@ struct PoolWord {
 };
 
 struct Assembly {
-    std::vector<Diagnostic> diagnostics;  // by line and column
+    std::vector<Diagnostic> diagnostics;  // in the order of their lines, then by column
     Memory image{};                       // the words not assembled are 0
     std::bitset<kMemoryWords> assembled;  // which words the source gave
     std::vector<ListedLine> listed;       // every line, includes and expansions too, in order

@@ -509,7 +509,7 @@ class Assembler {
         const auto link =
             pools_.word_for(page, t & kWordMask, WordKind::Link, ref(p.line), pool_origins_.size());
         if (!link) return pool_full(p, page, s.expression.column);
-        note_pool_origin(*link, p.line, s.expression.column);
+        note_pool_origin(*link, p.line, s.column);
         p.reference = encode_memory_reference(s.mnemonic->code, true, *link, p.address);
         if (options_.links == LinkPolicy::Warn)
             warning(p.line, s.expression.column,

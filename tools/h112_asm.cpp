@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Assembles an H-112 source file into a tape image, a memory image, a listing, a "
         "symbol table and a debug map.\n"
-        "Errors are reported on standard error as FILE:LINE:COLUMN: error: MESSAGE.\n"
+        "Errors and warnings are reported on standard error as FILE:LINE:COLUMN: error: "
+        "MESSAGE (or warning:).\n"
         "Exit status: 0 assembled, 1 errors in the source (nothing is written; warnings too "
         "with --warnings-as-errors), "
         "2 usage error or unreadable/unwritable file.",

@@ -465,7 +465,7 @@ TEST(Assembler, MapsEveryWordAndSymbolToItsSource) {
               (std::vector<std::string>{
                   "0200 0:3:9 instruction", "0201 0:4:9 instruction", "0202 1:2:9 instruction <0:5",
                   "0203 1:3:9 instruction <0:5", "0204 0:6:15 data", "0205 0:6:16 data",
-                  "0375 1:2:13 literal <0:5", "0376 0:4:13 link", "0377 0:3:13 literal",
+                  "0375 1:2:13 literal <0:5", "0376 0:4:9 link", "0377 0:3:13 literal",
                   "0400 0:9:9 instruction", "0401 0:10:9 data"}));
     EXPECT_EQ(mapped_symbols(a.map),
               (std::vector<std::string>{"?W#1 0202 macro-local 1:2", "FAR 0400 label 0:9",
