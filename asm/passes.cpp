@@ -337,7 +337,9 @@ class Assembler {
                 statements_.push_back(std::move(p));
             }
         }
-        out_.listed.push_back(std::move(listed));
+        // The command line's definitions are no lines of a file: the symbol
+        // table shows them.
+        if (map_file(l.file) >= 0) out_.listed.push_back(std::move(listed));
     }
 
     void define_label(const NameAt& label, size_t line) {
