@@ -46,6 +46,8 @@ constexpr std::array kTable = std::to_array<Mnemonic>({
     {"SKNZ", kSkip | kSKNZ, None, "skip if A is not 0"},
     {"SKGT", kSkip | kSKGT, None, "skip if A is above 0 and below 04000"},
     {"SKCC", kSkip | kSKCC, None, "skip if carry is clear; clear carry"},
+    // The skip word with no condition: it never skips, and does nothing.
+    {"NOP", kSkip, None, "no operation (a skip that never skips)"},
     // The I/O words that act. Input (04000-04077) and output (04200-04277)
     // words skip when the device delivered or took the word; the control
     // words (04300-04377) never skip.

@@ -2,9 +2,22 @@
 
 #include <cctype>
 
-namespace h112::syntax {
+namespace h112::asm_detail {
 
 namespace {
+
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_name_char(char c) {
+    return is_letter(c) || is_digit(c) || c == '_';
+}
+bool is_printable(unsigned char c) {
+    return c >= 0x20 && c <= 0x7e;
+}
 
 // A byte as error messages name it.
 std::string byte_name(unsigned char c) {
@@ -12,10 +25,14 @@ std::string byte_name(unsigned char c) {
     return std::string("the byte 0x") + kHex[c >> 4] + kHex[c & 15];
 }
 
+size_t name_end(std::string_view text, size_t i) {
+    while (i < text.size() && is_name_char(text[i])) ++i;
+    return i;
+}
+
 // Reads a number token starting at text[i]; the error, if any, names it.
 std::optional<Fault> read_number(std::string_view text, size_t i, size_t& end, int64_t& value) {
-    end = i;
-    while (end < text.size() && is_name_char(text[end])) ++end;
+    end = name_end(text, i);
     const std::string_view digits = text.substr(i, end - i);
     const auto column = static_cast<int64_t>(i + 1);
     const bool is_octal = digits.size() > 1 && digits[0] == '0';
@@ -48,6 +65,37 @@ std::optional<Fault> read_text(std::string_view text, size_t i, size_t& end) {
     return std::nullopt;
 }
 
+// The end of a name that starts at text[i] with a letter: letters, digits
+// and "_", and once a "." and a further such part (PRINT.LOOP, the full
+// name of a local label).
+size_t ordinary_name_end(std::string_view text, size_t i) {
+    size_t end = name_end(text, i);
+    if (end + 1 < text.size() && text[end] == '.' && is_letter(text[end + 1]))
+        end = name_end(text, end + 1);
+    return end;
+}
+
+// A one-character operator, or End for none.
+Tok operator_token(char c) {
+    switch (c) {
+        case '.': return Tok::Dot;
+        case '+': return Tok::Plus;
+        case '-': return Tok::Minus;
+        case '*': return Tok::Star;
+        case '/': return Tok::Slash;
+        case '%': return Tok::Percent;
+        case '&': return Tok::Amp;
+        case '^': return Tok::Caret;
+        case '|': return Tok::Pipe;
+        case '~': return Tok::Tilde;
+        case '(': return Tok::LParen;
+        case ')': return Tok::RParen;
+        case '=': return Tok::Equals;
+        case ':': return Tok::Colon;
+        default: return Tok::End;
+    }
+}
+
 }  // namespace
 
 std::string upper(std::string_view text) {
@@ -56,29 +104,14 @@ std::string upper(std::string_view text) {
     return out;
 }
 
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool is_name_char(char c) {
-    return is_letter(c) || is_digit(c) || c == '_';
-}
-
 bool is_control(unsigned char c) {
     return (c < 0x20 && c != '\t') || c == 0x7f;
 }
 
-// What an error message says of a byte that does not belong where it is.
 std::string stray_byte(unsigned char c) {
     if (c > 0x20 && c < 0x7f) return std::string("unexpected '") + static_cast<char>(c) + "'";
     if (is_control(c)) return byte_name(c) + " is a control character, not text";
     return byte_name(c) + " may stand only in a comment";
-}
-
-bool is_printable(unsigned char c) {
-    return c >= 0x20 && c <= 0x7e;
 }
 
 std::optional<Fault> tokenize(std::string_view text, std::vector<Token>& tokens, size_t& comment) {
@@ -99,8 +132,20 @@ std::optional<Fault> tokenize(std::string_view text, std::vector<Token>& tokens,
         Token t;
         t.column = column;
         size_t end = i + 1;
+        const bool next_is_letter = i + 1 < text.size() && is_letter(text[i + 1]);
         if (is_letter(c)) {
-            while (end < text.size() && is_name_char(text[end])) ++end;
+            end = ordinary_name_end(text, i);
+            t.kind = Tok::Name;
+        } else if (c == '.' && next_is_letter) {
+            end = name_end(text, i + 1);  // .LOOP, a local label
+            t.kind = Tok::Name;
+        } else if (c == '?' && next_is_letter) {
+            // ?AGAIN#2, a macro's label as its expansion made it.
+            end = name_end(text, i + 1);
+            if (end + 1 < text.size() && text[end] == '#' && is_digit(text[end + 1])) {
+                ++end;
+                while (end < text.size() && is_digit(text[end])) ++end;
+            }
             t.kind = Tok::Name;
         } else if (is_digit(c)) {
             t.kind = Tok::Number;
@@ -117,16 +162,13 @@ std::optional<Fault> tokenize(std::string_view text, std::vector<Token>& tokens,
         } else if (c == '"') {
             t.kind = Tok::Text;
             fault = read_text(text, i, end);
+        } else if ((c == '<' || c == '>') && i + 1 < text.size() && text[i + 1] == c) {
+            t.kind = c == '<' ? Tok::ShiftLeft : Tok::ShiftRight;
+            end = i + 2;
         } else {
-            switch (c) {
-                case '.': t.kind = Tok::Dot; break;
-                case '+': t.kind = Tok::Plus; break;
-                case '-': t.kind = Tok::Minus; break;
-                case '*': t.kind = Tok::Star; break;
-                case '=': t.kind = Tok::Equals; break;
-                case ':': t.kind = Tok::Colon; break;
-                default: fault = Fault{column, stray_byte(static_cast<unsigned char>(c))};
-            }
+            t.kind = operator_token(c);
+            if (t.kind == Tok::End)
+                fault = Fault{column, stray_byte(static_cast<unsigned char>(c))};
         }
         if (fault) break;
         t.text = text.substr(i, end - i);
@@ -139,4 +181,4 @@ std::optional<Fault> tokenize(std::string_view text, std::vector<Token>& tokens,
     return fault;
 }
 
-}  // namespace h112::syntax
+}  // namespace h112::asm_detail

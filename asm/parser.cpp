@@ -1,26 +1,15 @@
 #include "asm/parser.h"
 
-#include <algorithm>
-#include <utility>
-
-namespace h112::syntax {
-
-bool reserved(std::string_view name) {
-    return is_reserved_name(name) || upper(name) == kTextStatement;
-}
-
-// What a reserved name is, for the messages.
-std::string reserved_kind(std::string_view name) {
-    return find_mnemonic(name) ? "a mnemonic" : "reserved";
-}
+namespace h112::asm_detail {
 
 namespace {
+
+constexpr std::string_view kText = "TEXT", kBlock = "BLOCK", kPage = "PAGE";
 
 class Parser {
   public:
     explicit Parser(const std::vector<Token>& tokens) : tokens_(tokens) {}
 
-    // Fills `s` from the tokens; the first fault ends the line.
     std::optional<Fault> parse(Statement& s) {
         while (peek().kind == Tok::Name && peek(1).kind == Tok::Colon) {
             const Token& t = next();
@@ -33,32 +22,32 @@ class Parser {
         if (first.kind == Tok::Star) {
             next();
             s.kind = Kind::Origin;
-            if (auto fault = expression(s.expression, "'*' needs the address of the origin"))
-                return fault;
-            return at_end();
+            return expression_to_end(s, "'*' needs the address of the origin");
         }
-        if (first.kind == Tok::Name && peek(1).kind == Tok::Equals) {
+        // LDA =5 is a literal; any other NAME = EXPR defines a symbol.
+        const Mnemonic* named = first.kind == Tok::Name ? find_mnemonic(first.text) : nullptr;
+        if (first.kind == Tok::Name && peek(1).kind == Tok::Equals &&
+            !(named && named->operand == OperandKind::Address)) {
             next();
             next();
             s.kind = Kind::Assign;
             s.assigned = {upper(first.text), first.text, first.column};
-            if (auto fault =
-                    expression(s.expression, "'" + std::string(first.text) + " =' needs a value"))
-                return fault;
-            return at_end();
-        }
-        if (first.kind == Tok::Name && upper(first.text) == kTextStatement) {
-            next();
-            s.kind = Kind::Text;
-            if (peek().kind != Tok::Text)
-                return Fault{
-                    peek().column,
-                    std::string(first.text) + " needs a text between double quotes, as \"HELLO\""};
-            const std::string_view quoted = next().text;
-            s.text = quoted.substr(1, quoted.size() - 2);
-            return at_end();
+            return expression_to_end(s, "'" + std::string(first.text) + " =' needs a value");
         }
         if (first.kind == Tok::Name) {
+            const std::string word = upper(first.text);
+            if (word == kText) return text(s, first);
+            if (word == kBlock) {
+                next();
+                s.kind = Kind::Block;
+                return expression_to_end(
+                    s, std::string(first.text) + " needs the number of words, as BLOCK 10");
+            }
+            if (word == kPage) {
+                next();
+                s.kind = Kind::Page;
+                return at_end();
+            }
             if (const Mnemonic* m = find_mnemonic(first.text)) {
                 next();
                 s.kind = Kind::Instruction;
@@ -68,13 +57,17 @@ class Parser {
         }
         s.kind = Kind::Data;
         if (first.kind == Tok::Name && !reserved(first.text)) {
-            // A name followed by an operand reads as a mistyped mnemonic.
-            const Tok after = peek(1).kind;
-            if (after == Tok::Name || after == Tok::Number || after == Tok::Dot)
+            // A name followed by an operand reads as a mistyped mnemonic, or
+            // before a mnemonic as a label without its colon.
+            const Token& after = peek(1);
+            if (after.kind == Tok::Name && find_mnemonic(after.text))
+                return Fault{first.column, "'" + std::string(first.text) +
+                                               "' is not a mnemonic: a label needs a colon, as '" +
+                                               std::string(first.text) + ":'"};
+            if (after.kind == Tok::Name || after.kind == Tok::Number || after.kind == Tok::Dot)
                 return Fault{first.column, "'" + std::string(first.text) + "' is not a mnemonic"};
         }
-        if (auto fault = expression(s.expression, "")) return fault;
-        return at_end();
+        return expression_to_end(s, "");
     }
 
   private:
@@ -93,6 +86,23 @@ class Parser {
         return Fault{t.column, "unexpected '" + std::string(t.text) + "'"};
     }
 
+    std::optional<Fault> expression_to_end(Statement& s, const std::string& missing) {
+        if (auto fault = parse_expression(tokens_, pos_, s.expression, missing)) return fault;
+        return at_end();
+    }
+
+    std::optional<Fault> text(Statement& s, const Token& first) {
+        next();
+        s.kind = Kind::Text;
+        if (peek().kind != Tok::Text)
+            return Fault{peek().column, std::string(first.text) +
+                                            " needs a text between double quotes, as \"HELLO\""};
+        const Token& quoted = next();
+        s.text = quoted.text.substr(1, quoted.text.size() - 2);
+        s.text_column = quoted.column + 1;
+        return at_end();
+    }
+
     std::optional<Fault> operand(Statement& s, const std::string& spelled) {
         switch (s.mnemonic->operand) {
             case OperandKind::None:
@@ -100,60 +110,21 @@ class Parser {
                     return Fault{peek().column, spelled + " takes no operand"};
                 return std::nullopt;
             case OperandKind::Count:
-                if (auto fault = expression(s.expression, spelled + " needs a count of 0 to 15"))
-                    return fault;
-                return at_end();
+                return expression_to_end(s, spelled + " needs a count of 0 to 15");
             case OperandKind::Address: {
                 std::string missing = spelled + " needs an address";
                 if (peek().kind == Tok::Name && upper(peek().text) == kIndirectMark) {
                     missing = spelled + " " + std::string(next().text) + " needs an address";
                     s.indirect = true;
                 }
-                if (auto fault = expression(s.expression, missing)) return fault;
-                return at_end();
+                if (peek().kind == Tok::Equals) {
+                    s.literal = true;
+                    s.literal_column = next().column;
+                    missing = spelled + (s.indirect ? " I" : "") + " = needs the literal's value";
+                }
+                return expression_to_end(s, missing);
             }
         }
-        return std::nullopt;
-    }
-
-    // Parses an expression; `missing` is the message when there is none.
-    std::optional<Fault> expression(Expression& e, const std::string& missing) {
-        e.column = peek().column;
-        if (peek().kind == Tok::End && !missing.empty()) return Fault{e.column, missing};
-        if (auto fault = term(e, false)) return fault;
-        while (peek().kind == Tok::Plus || peek().kind == Tok::Minus) {
-            if (auto fault = term(e, next().kind == Tok::Minus)) return fault;
-        }
-        return std::nullopt;
-    }
-
-    std::optional<Fault> term(Expression& e, bool negative) {
-        Term t;
-        t.negative = negative;
-        while (peek().kind == Tok::Minus) {
-            next();
-            t.negative = !t.negative;
-        }
-        const Token& tok = next();
-        t.column = tok.column;
-        switch (tok.kind) {
-            case Tok::Number:
-                e.constant += t.negative ? -tok.value : tok.value;
-                return std::nullopt;
-            case Tok::Dot: t.dot = true; break;
-            case Tok::Name:
-                if (reserved(tok.text))
-                    return Fault{tok.column, "'" + std::string(tok.text) + "' is " +
-                                                 reserved_kind(tok.text) + ", not a value"};
-                t.name = tok.text;
-                break;
-            case Tok::End:
-                return Fault{tok.column, "expected a number, a name, a character or '.'"};
-            default:
-                return Fault{tok.column, "expected a number, a name, a character or '.', not '" +
-                                             std::string(tok.text) + "'"};
-        }
-        e.terms.push_back(std::move(t));
         return std::nullopt;
     }
 
@@ -167,4 +138,4 @@ std::optional<Fault> parse_statement(const std::vector<Token>& tokens, Statement
     return Parser(tokens).parse(s);
 }
 
-}  // namespace h112::syntax
+}  // namespace h112::asm_detail

@@ -1,9 +1,7 @@
-// The assembler's parser: a line's tokens into a statement, its labels and
-// what follows them. The first fault ends the line; what stands before it
-// still counts (its labels are defined, and a word takes its address).
+// The assembler's statements: what one line of source says, parsed from its
+// tokens. The passes give it its address and its words.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,45 +12,33 @@
 #include "asm/instruction_table.h"
 #include "asm/lexer.h"
 
-namespace h112::syntax {
+namespace h112::asm_detail {
 
 struct NameAt {
-    std::string name;  // in capitals
+    std::string name;  // in capitals, as written (.LOOP, not yet PARENT.LOOP)
     std::string_view spelled;
     int64_t column = 0;
 };
 
-enum class Kind : uint8_t { Empty, Origin, Assign, Instruction, Data, Text };
-
-// TEXT "..." gives a word for each character, its code; it is the one
-// statement that is not a machine word, and its name is reserved as the
-// mnemonics are.
-inline constexpr std::string_view kTextStatement = "TEXT";
-
-// Whether `name` (in any case) may not name a label or a symbol: a
-// mnemonic, the indirect mark or TEXT.
-bool reserved(std::string_view name);
-
-// What a reserved name is, for the messages: "a mnemonic" or "reserved".
-std::string reserved_kind(std::string_view name);
+enum class Kind : uint8_t { Empty, Origin, Assign, Instruction, Data, Text, Block, Page };
 
 struct Statement {
-    int64_t line = 0;
     std::vector<NameAt> labels;
     Kind kind = Kind::Empty;
-    bool broken = false;  // the line had an error; its word, if any, is not built
-    NameAt assigned;      // of NAME = EXPR
-    int64_t column = 0;   // of the statement, after the labels
+    NameAt assigned;     // of NAME = EXPR
+    int64_t column = 0;  // of the statement, after the labels
     const Mnemonic* mnemonic = nullptr;
     bool indirect = false;
-    Expression expression;
-    std::string_view text;           // of TEXT "...", between the quotes
-    std::optional<int32_t> address;  // of its first word, set by the first pass
-    size_t listed = 0;               // its entry in Assembly::listed
+    bool literal = false;        // LDA =EXPR: the operand is the value of a pool word
+    int64_t literal_column = 0;  // of its "="
+    Expression expression;       // the operand, the data word, the origin, BLOCK's count
+    std::string_view text;       // of TEXT "...", between the quotes
+    int64_t text_column = 0;     // of its first character
 };
 
-// Fills `s` from the tokens of its line (ending in an End token); the first
-// fault ends it.
+// Fills `s` from the tokens of a line; the first fault ends it. What stands
+// before the fault is kept (its labels, and the statement's kind when it
+// was known).
 std::optional<Fault> parse_statement(const std::vector<Token>& tokens, Statement& s);
 
-}  // namespace h112::syntax
+}  // namespace h112::asm_detail

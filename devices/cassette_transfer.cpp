@@ -36,6 +36,49 @@ void cassette_load(Devices& d) {
     if (opened) d.platform.play_sound("loaded.wav");
 }
 
+std::optional<TapeBlock> load_whole_tape(WordFile& file, const std::string& name, Memory& memory,
+                                         std::string& error) {
+    if (!file.open(name, FileMode::Read)) {
+        error = file.error();
+        return std::nullopt;
+    }
+    const TapeHeader h = read_tape_header(file);
+    const int64_t start = int64_t{h.upper_half == 1 ? kBankWords : 0} + h.start_offset;
+    const auto fault = [&]() -> std::string {
+        if (h.numbers < 4)
+            return "the header holds " + std::to_string(h.numbers) +
+                   " of its four numbers (bank, start, count, start)";
+        if (h.upper_half != 0 && h.upper_half != 1)
+            return "the header's first number is " + std::to_string(h.upper_half) +
+                   ", not 0 (the lower bank) or 1 (the upper bank)";
+        if (h.spare != h.start_offset)
+            return "the header's second start " + std::to_string(h.spare) +
+                   " differs from its first " + std::to_string(h.start_offset);
+        if (start < 0 || start >= kMemoryWords)
+            return "the header's start " + std::to_string(h.start_offset) + " in the " +
+                   (h.upper_half == 1 ? "upper" : "lower") + " bank lies outside memory";
+        if (h.count < 1) return "the header's count is " + std::to_string(h.count) + ": no words";
+        if (start + h.count > kMemoryWords)
+            return "the block of " + std::to_string(h.count) + " words from " +
+                   std::to_string(start) + " passes the end of memory";
+        return "";
+    }();
+    Memory loaded = memory;
+    int32_t read = 0;
+    if (fault.empty())
+        while (read < h.count && file.read_word(loaded[static_cast<size_t>(start + read)])) ++read;
+    file.close();
+    if (!fault.empty() || read < h.count) {
+        error = name + ": " +
+                (fault.empty() ? "the tape ends after " + std::to_string(read) + " of its " +
+                                     std::to_string(h.count) + " words"
+                               : fault);
+        return std::nullopt;
+    }
+    memory = loaded;
+    return TapeBlock{static_cast<int32_t>(start), h.count};
+}
+
 bool cassette_save(Devices& d) {
     MachineState& s = d.state;
     const int32_t asked = s.A == 0 ? kBankWords : s.A;

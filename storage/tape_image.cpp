@@ -43,10 +43,8 @@ std::vector<int32_t> tape_words(const TapeHeader& header, std::span<const int32_
 
 TapeHeader read_tape_header(WordFile& tape) {
     TapeHeader h;
-    tape.read_word(h.upper_half);
-    tape.read_word(h.start_offset);
-    tape.read_word(h.count);
-    tape.read_word(h.spare);
+    for (int32_t* number : {&h.upper_half, &h.start_offset, &h.count, &h.spare})
+        if (tape.read_word(*number)) ++h.numbers;
     return h;
 }
 

@@ -25,6 +25,7 @@ struct TapeHeader {
     int32_t start_offset = 0;  // its start within its bank
     int32_t count = 0;         // the number of words
     int32_t spare = 0;         // the start within its bank again
+    int32_t numbers = 0;       // of a tape that was read: how many of the four it held
 };
 
 // The header of a block of memory that starts at `start` (0 to 017777)

@@ -2,7 +2,8 @@
 // a tape image as the front panel saves it) and prints source for its words
 // that h112-asm assembles back into the same words; for a tape, the words
 // at both ends of its block are printed even when 0, so that the source
-// assembles back into the same tape.
+// assembles back into the same tape. With --map, the assembler's debug map
+// of the program gives the addresses their names from the source.
 //
 // Exit status: 0 when the source was printed, 2 for a usage error or a file
 // that cannot be read.
@@ -18,6 +19,7 @@
 #include <CLI/CLI.hpp>
 
 #include "asm/assembler.h"
+#include "asm/debug_map.h"
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
 #include "cpu/machine_state.h"
@@ -37,6 +39,7 @@ struct Options {
     bool tape = false;
     std::string from;
     std::string to;
+    std::string map;
 };
 
 const CommandLine command_line("h112-dis");
@@ -96,6 +99,10 @@ int run(const Options& o, bool has_from, bool has_to) {
 
     Loaded loaded;
     if (const auto error = load(o, loaded)) return command_line.fail("cannot read " + *error);
+    DebugMap map;
+    std::string map_error;
+    if (!o.map.empty() && !read_debug_map(o.map, map, map_error))
+        return command_line.fail("cannot read the map " + map_error);
     const int32_t first = std::max(from.value_or(0), loaded.first);
     const int32_t last = std::min(to.value_or(kAddressMask), loaded.first + loaded.count - 1);
 
@@ -103,7 +110,8 @@ int run(const Options& o, bool has_from, bool has_to) {
                                    " words from " + octal(loaded.first) + "\n"
                              : "; h112-dis: a memory image\n";
     // A tape's block keeps its ends, so that it assembles to the same tape.
-    if (first <= last) out += disassemble(loaded.image, first, last, o.tape);
+    if (first <= last)
+        out += disassemble(loaded.image, first, last, o.tape, o.map.empty() ? nullptr : &map);
     std::cout << out << std::flush;
     return std::cout ? kExitPrinted : command_line.fail("cannot write the standard output");
 }
@@ -116,8 +124,10 @@ int main(int argc, char** argv) {
     CLI::App app{
         "Prints H-112 source for the words of a memory image, one line for each word that is "
         "not 0, which h112-asm assembles back into the same words: an instruction where it "
-        "gives back exactly that word, else a data word; labels L<octal> for the addresses "
-        "the instructions name; *ADDRESS where the addresses jump; the address and the "
+        "gives back exactly that word, else a data word; runs of three or more characters "
+        "that are data as TEXT \"...\"; the zeros between such words unless 8 or more stand "
+        "together; labels L<octal> for the addresses the instructions name (or the "
+        "program's own, with --map); *ADDRESS where the addresses jump; the address and the "
         "word as a comment on each line.\n"
         "Exit status: 0 printed, 2 usage error or unreadable file.",
         "h112-dis"};
@@ -127,6 +137,10 @@ int main(int argc, char** argv) {
                  "FILE is a tape image: the four header numbers (1 for the upper bank, the "
                  "address within the bank, the count, the address again), then the words; "
                  "the words at both ends of the block are printed even when 0");
+    app.add_option("--map", o.map,
+                   "the debug map h112-asm --map wrote for the program: its labels name the "
+                   "addresses, and the words it calls data are never printed as instructions")
+        ->option_text("FILE");
     auto* from_option =
         app.add_option("--from", o.from, "the first address, in octal")->option_text("OCTAL");
     auto* to_option =

@@ -1,4 +1,5 @@
-// h112-run: the machine without windows. Loads a memory image, runs it
+// h112-run: the machine without windows. Loads a memory image and a tape
+// (at the address its header records, as the panel's LOAD does), runs it
 // through the same run loop as the front panel's START, and reports the
 // state it stopped in. Its teletype is the terminal: what the program
 // prints goes to standard output as it is printed, and --input types for
@@ -27,6 +28,7 @@
 #include "asm/instruction_table.h"
 #include "cpu/run_control.h"
 #include "debug/debugger.h"
+#include "devices/cassette_transfer.h"
 #include "devices/paste.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
@@ -48,7 +50,9 @@ constexpr int kExitStepLimit = 3;  // and kExitUsage, 2, for usage and file erro
 
 struct Options {
     std::string image;
+    std::string tape;
     std::string start = "0";
+    bool has_start = false;
     std::vector<std::string> breaks;
     std::vector<std::string> watches;
     std::string max_steps = "100000000";
@@ -303,6 +307,13 @@ int run(const Options& o) {
         if (!load_memory_image(m.state.main_memory, m.word_file, o.image))
             return fail("cannot read " + m.word_file.error());
     }
+    // The tape over the image, as LOAD puts it, and the run starts there.
+    std::optional<TapeBlock> tape;
+    if (!o.tape.empty()) {
+        std::string reason;
+        tape = load_whole_tape(m.word_file, o.tape, m.state.main_memory, reason);
+        if (!tape) return fail("cannot load the tape " + reason);
+    }
 
     // The trace goes to its file from the first instruction on, a block of
     // lines at a time. A file that could not take it (a FIFO without a
@@ -314,7 +325,7 @@ int run(const Options& o) {
 
     MachineState& s = m.state;
     choose_speed(s, o.speed);
-    s.P = *start;
+    s.P = tape && !o.has_start ? tape->start : *start;
     s.upper_bank = s.P > kBankWords - 1 ? 1 : 0;
     // The first break address is the Break window's; the debugger stops at
     // the others.
@@ -387,14 +398,19 @@ int main(int argc, char** argv) {
     h112::ignore_broken_pipes();
     Options o;
     CLI::App app{
-        "Runs an H-112 memory image without windows, through the same run loop as the "
+        "Runs an H-112 memory image or tape without windows, through the same run loop as the "
         "front panel, and reports the state it stops in.\n"
         "Exit status: 0 stopped at HLT, a break address or a watched word, 3 step limit reached, "
         "2 usage error or unreadable/unwritable file.",
         "h112-run"};
     app.add_option("--image", o.image,
                    "memory image to load, read like mainmem.112 (default: all-zero memory)");
-    app.add_option("--start", o.start, "octal start address 0..17777 (default 0)");
+    app.add_option("--tape", o.tape,
+                   "tape to load at the address its header records, as the panel's LOAD does "
+                   "(over the --image, when both are given); the run starts there unless "
+                   "--start is given");
+    auto* start_option = app.add_option(
+        "--start", o.start, "octal start address 0..17777 (default 0, or the tape's start)");
     app.add_option("--break", o.breaks,
                    "octal break address: the run stops when P reaches it, before that "
                    "instruction (may be given many times, each then 0..17777)")
@@ -431,6 +447,7 @@ int main(int argc, char** argv) {
     app.add_option("--dump-text", o.dump_text,
                    "write the 20 lines of the display's text to FILE (- for standard output)");
     if (const std::optional<int> status = kCommandLine.parse(app, argc, argv)) return *status;
+    o.has_start = start_option->count() > 0;
     o.has_history = history_option->count() > 0;
     o.has_back = back_option->count() > 0;
     o.has_cassette = cassette_option->count() > 0;

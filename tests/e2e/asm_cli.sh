@@ -94,8 +94,8 @@ cat >"$work/bad.asm" <<'EOF'
         SHR 16
 EOF
 echo "old" >"$work/out.tape"
-expect_exit 1 "a source with errors" "$asm" "$work/bad.asm" -o "$work/out.tape" --image "$work/out.112" \
-    --listing "$work/out.lst"
+expect_exit 1 "a source with errors" "$asm" "$work/bad.asm" --no-links -o "$work/out.tape" \
+    --image "$work/out.112" --listing "$work/out.lst"
 [[ $(wc -l <"$work/stderr") -eq 3 ]] || fail "expected 3 errors: $(cat "$work/stderr")"
 grep -qxF "$work/bad.asm:2:13: error: LDA 0400: the address is neither on page zero (0000-0177) nor on the current page (0200-0377) of the word after the instruction" \
     "$work/stderr" || fail "the page error: $(head -1 "$work/stderr")"
@@ -108,9 +108,74 @@ ls "$work" | grep -q '\.tmp' && fail "a temporary file was left behind"
 # More than 4096 words do not fit on a tape, but in a memory image.
 printf '*0100\n1\n*010100\n1\n' >"$work/span.asm"
 expect_exit 1 "a span too long for a tape" "$asm" "$work/span.asm" -o "$work/span.tape"
-grep -qF "span.asm: error: the words span 0100-010100" "$work/stderr" || fail "span: $(cat "$work/stderr")"
+grep -qxF "$work/span.asm:4:1: error: the words span 0100-010100, 4097 words, more than the 4096 of a tape" \
+    "$work/stderr" || fail "span: $(cat "$work/stderr")"
 [[ -e "$work/span.tape" ]] && fail "the tape of a span too long was written"
 expect_exit 0 "a long span as an image" "$asm" "$work/span.asm" --image "$work/span.112"
+
+# Nothing assembled makes no tape (a tape holds at least one word), but an image.
+printf '; only a comment\n' >"$work/empty.asm"
+expect_exit 1 "an empty source with -o" "$asm" "$work/empty.asm" -o "$work/empty.tape"
+grep -qxF "$work/empty.asm: error: nothing to write: the source assembles no word, and a tape holds at least one (--image writes a memory image of zeros)" \
+    "$work/stderr" || fail "empty: $(cat "$work/stderr")"
+[[ -e "$work/empty.tape" ]] && fail "the tape of nothing was written"
+expect_exit 0 "an empty source as an image" "$asm" "$work/empty.asm" --image "$work/empty.112"
+
+# --- Links, warnings and what goes to standard output ----------------------------------
+cat >"$work/far.asm" <<'EOF'
+        *0200
+START:  JMP FAR         ; a page away: through a link
+        *0400
+FAR:    CLA
+EOF
+link_warning="$work/far.asm:2:13: warning: JMP 0400: on neither page zero nor the current page (0200-0377), reached through a link at 0377"
+expect_exit 0 "a link, by default" "$asm" "$work/far.asm" -o "$work/far.tape"
+[[ "$(cat "$work/stderr")" == "$link_warning" ]] || fail "the link's warning: $(cat "$work/stderr")"
+[[ "$(cat "$work/far.tape")" == " 0  128  129  128  3071 "*" 256  48 " ]] || fail "far tape: $(cat "$work/far.tape")"
+expect_exit 0 "a link with --links" "$asm" "$work/far.asm" --links -o "$work/far2.tape"
+[[ -s "$work/stderr" ]] && fail "--links still warned: $(cat "$work/stderr")"
+cmp -s "$work/far.tape" "$work/far2.tape" || fail "--links gave other words"
+expect_exit 1 "a link with --no-links" "$asm" "$work/far.asm" --no-links -o "$work/far3.tape"
+grep -qF "far.asm:2:13: error: JMP 0400: the address is neither on page zero" "$work/stderr" ||
+    fail "--no-links: $(cat "$work/stderr")"
+expect_exit 1 "a warning with --warnings-as-errors" "$asm" "$work/far.asm" --warnings-as-errors \
+    -o "$work/far4.tape" --map "$work/far4.map"
+[[ "$(cat "$work/stderr")" == "$link_warning" ]] || fail "--warnings-as-errors: $(cat "$work/stderr")"
+[[ -e "$work/far3.tape" || -e "$work/far4.tape" || -e "$work/far4.map" ]] && fail "a failed assembly wrote a file"
+expect_usage "--links with --no-links" "--no-links" "$asm" "$work/far.asm" --links --no-links
+
+# '-' writes the listing, the symbols and the map to standard output, after the files.
+(cd "$work" && "$asm" far.asm --links --listing - --symbols - --map - -o far5.tape >stdout 2>stderr) ||
+    fail "outputs to standard output: $(cat "$work/stderr")"
+grep -qE '^ +2  00200  5777 +START:  JMP FAR' "$work/stdout" || fail "listing on stdout: $(head -4 "$work/stdout")"
+grep -qE '^ +00377  0400 +the link of line 2$' "$work/stdout" || fail "the pool in the listing"
+grep -qE '^  FAR +0400 +4 +2$' "$work/stdout" || fail "the cross-reference: $(grep FAR "$work/stdout")"
+grep -qx 'START  0200' "$work/stdout" || fail "symbols on stdout"
+grep -qF '"format": "h112-map"' "$work/stdout" || fail "the map on stdout"
+[[ -e "$work/-" ]] && fail "'-' was written as a file"
+[[ -s "$work/far5.tape" ]] || fail "the tape beside the standard output"
+
+# The map is the one the disassembler reads: the program's labels come back.
+expect_exit 0 "--map FILE" "$asm" "$work/far.asm" --links --map "$work/far.map" --image "$work/far.112"
+expect_exit 0 "dis with the assembler's map" "$dis" "$work/far.112" --map "$work/far.map"
+grep -qE '^START: +JMP I L0377' "$work/stdout" || fail "dis --map lost START: $(cat "$work/stdout")"
+grep -qE '^FAR: +CLA' "$work/stdout" || fail "dis --map lost FAR: $(cat "$work/stdout")"
+
+# INCLUDE through -I, and -D.
+mkdir -p "$work/lib"
+printf 'PUTC MACRO CH\n        LDA =CH\n        PRT\n        NOP\n        ENDM\n' >"$work/lib/putc.inc"
+cat >"$work/inc.asm" <<'EOF'
+        INCLUDE "putc.inc"
+        *0200
+        IFDEF LOUD
+        PUTC 'A' + LOUD
+        ENDIF
+        HLT
+EOF
+expect_exit 0 "-I and -D" "$asm" "$work/inc.asm" -I "$work/lib" -D LOUD=1 -o "$work/inc.tape"
+[[ "$(tr -s ' ' <"$work/inc.tape")" == " 0 128 128 128 511 2178 128 0 "*" 66 " ]] || fail "inc tape: $(cat "$work/inc.tape")"
+expect_exit 1 "an include not found" "$asm" "$work/inc.asm"
+grep -qF "$work/inc.asm:1:" "$work/stderr" || fail "missing include: $(cat "$work/stderr")"
 
 # Junk: binary bytes are reported at their line, never a crash or a hang.
 head -c 20000 /dev/urandom >"$work/junk.bin"
@@ -132,7 +197,8 @@ expect_usage "unwritable output" "x.tape" "$asm" "$work/hi.asm" -o "$work/no/suc
 truncate -s 17M "$work/huge.asm"
 expect_usage "a source over the limit" "huge.asm" "$asm" "$work/huge.asm"
 "$asm" --help >"$work/help" || fail "--help failed"
-for word in --listing --symbols TEXT KRD 'LDA I' "Exit status"; do
+for word in --listing --symbols --map --links --no-links --warnings-as-errors -I -D TEXT KRD NOP \
+    BLOCK PAGE INCLUDE MACRO IFDEF 'LDA I' 'LDA =EXPR' '& 07777' "Exit status"; do
     grep -qF -- "$word" "$work/help" || fail "--help does not mention $word"
 done
 
@@ -175,5 +241,27 @@ expect_usage "--from not octal" "--from" "$dis" "$work/hi.112" --from 8
 expect_usage "--to beyond memory" "--to" "$dis" "$work/hi.112" --to 20000
 expect_usage "--from above --to" "--from" "$dis" "$work/hi.112" --from 300 --to 200
 "$dis" --help | grep -qF -- "--tape" || fail "h112-dis --help does not list --tape"
+
+# A debug map gives the program's own labels; the source still assembles to
+# the same words.
+"$asm" "$source/programs/src/hello.asm" --image "$work/hello.mem.112" || fail "hello does not assemble"
+cat >"$work/hello.map" <<'MAP'
+{"format": "h112-map", "version": 1, "files": ["hello.asm"],
+ "symbols": [{"name": "START", "value": 128, "kind": "label", "file": 0, "line": 3},
+             {"name": "LOOP", "value": 130, "kind": "label", "file": 0, "line": 5},
+             {"name": "NEXT", "value": 137, "kind": "label", "file": 0, "line": 12},
+             {"name": "HELLO", "value": 139, "kind": "label", "file": 0, "line": 14}],
+ "words": [{"address": 137, "file": 0, "line": 12, "column": 9, "kind": "data"}]}
+MAP
+expect_exit 0 "dis with a map" "$dis" "$work/hello.mem.112" --map "$work/hello.map"
+for line in 'START:  LDA L0212' 'LOOP:   LDA I NEXT' 'NEXT:   0000' 'HELLO:  TEXT "HELLO"' '        JMP LOOP'; do
+    grep -qF "$line" "$work/stdout" || fail "dis --map does not print '$line': $(cat "$work/stdout")"
+done
+cp "$work/stdout" "$work/hello.dis.asm"
+expect_exit 0 "the map's disassembly assembles" "$asm" "$work/hello.dis.asm" --image "$work/hello.again.112"
+cmp -s "$work/hello.mem.112" "$work/hello.again.112" || fail "the map's disassembly gives other words"
+echo '{"format": "h112-map", "version": 2}' >"$work/v2.map"
+expect_usage "dis with a map of another version" "v2.map: version 2" "$dis" "$work/hello.mem.112" --map "$work/v2.map"
+expect_usage "dis with a missing map" "none.map" "$dis" "$work/hello.mem.112" --map "$work/none.map"
 
 finish asm_cli

@@ -6,15 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "asm/debug_map.h"
 #include "asm/instruction_table.h"
+#include "asm/source_expander.h"
 #include "cpu/instructions.h"
 #include "cpu/machine_state.h"
+#include "memory_files.h"
 #include "temp_dir.h"
 
 namespace h112 {
@@ -153,6 +158,7 @@ struct ErrorsCase {
     std::string name;
     std::string source;
     std::vector<std::string> errors;
+    LinkPolicy links = LinkPolicy::Refuse;  // as the page rule alone has it
 };
 
 TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
@@ -186,7 +192,7 @@ TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
           "5:1: error: a character is one printable character between quotes, as 'A'",
           "6:1: error: a character is one printable character between quotes, as 'A'"}},
         {"names undefined at each use, defined twice, or reserved",
-         "LDA Q + Y\nX: CLA\nx: CLA\nLDA: CLA\nSKIP = 3\ni = 1\nText = 2\nLDA X + Y\nLDA I + 1\n",
+         "LDA Q + Y\nX: CLA\nx: CLA\nLDA: CLA\nSKIP = 3\ni = 1\nText = 2\nLDA X + Y\nLDA I * 1\n",
          {"1:5: error: 'Q' is not defined", "1:9: error: 'Y' is not defined",
           "3:1: error: 'x' is already defined (at line 2)",
           "4:1: error: 'LDA' is a mnemonic and cannot be defined",
@@ -194,7 +200,7 @@ TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
           "6:1: error: 'i' is reserved and cannot be defined",
           "7:1: error: 'Text' is reserved and cannot be defined", "8:9: error: 'Y' is not defined",
           "9:7: error: expected a number, a name, a character "
-          "or '.', not '+'"}},
+          "or '.', not '*'"}},
         {"'*' and '=' take only the names above them",
          "A = B + 1\n*C\nB = 2\nC: CLA\nD = E\n",
          {"1:5: error: 'B' is defined further down; '*' and '=' can use only the names "
@@ -221,7 +227,7 @@ TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
           "7:1: error: the word at 020000 lies past the end of memory (017777), and so do those "
           "after it"}},
         {"statements that are not whole",
-         "HLT 5\nLDA\nLDA I\nSHR\nCLA CLA\nFOO BAR\n5 5\nX =\nTEXT\nTEXT \"abc\n*\n3 +\n(1)\n",
+         "HLT 5\nLDA\nLDA I\nSHR\nCLA CLA\nFOO BAR\n5 5\nX =\nTEXT\nTEXT \"abc\n*\n3 +\n[1]\n",
          {"1:5: error: HLT takes no operand", "2:4: error: LDA needs an address",
           "3:6: error: LDA I needs an address", "4:4: error: SHR needs a count of 0 to 15",
           "5:5: error: CLA takes no operand", "6:1: error: 'FOO' is not a mnemonic",
@@ -230,7 +236,7 @@ TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
           "10:6: error: the text has no closing '\"'",
           "11:2: error: '*' needs the address of the origin",
           "12:4: error: expected a number, a name, a character or '.'",
-          "13:1: error: unexpected '('"}},
+          "13:1: error: unexpected '['"}},
         {"bytes that are not text",
          "CLA\x01\nCLA ; \x07 in a comment\n\xc3\xa9t\xc3\xa9\nCLA ; caf\xc3\xa9 is fine here\n"
          "TEXT \"caf\xc3\xa9\"\nTEXT \"a\tb\"\n",
@@ -255,13 +261,267 @@ TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
           "6:2: error: 'NOWHERE' is not defined"}},
     };
     for (const ErrorsCase& c : cases) {
-        const Assembly a = assemble(c.source);
+        AssembleOptions options;
+        options.links = c.links;
+        const Assembly a = assemble(c.source, options);
         EXPECT_EQ(reported(a), c.errors) << c.name;
         EXPECT_TRUE(a.has_errors()) << c.name;
     }
     // Each assembly starts afresh: the same source, the same reports.
-    for (const ErrorsCase& c : cases)
-        EXPECT_EQ(reported(assemble(c.source)), c.errors) << c.name << ", assembled again";
+    for (const ErrorsCase& c : cases) {
+        AssembleOptions options;
+        options.links = c.links;
+        EXPECT_EQ(reported(assemble(c.source, options)), c.errors) << c.name << ", assembled again";
+    }
+}
+
+// The constructs beyond the page rule: full expressions, literals and
+// links in the pools, local labels, NOP, BLOCK and PAGE.
+TEST(Assembler, NewConstructsAssembleToTheirWords) {
+    const std::vector<WordsCase> cases = {
+        {"C's precedence and parentheses",
+         "2 + 3 * 4\n(2 + 3) * 4\n1 << 4 | 1\n6 ^ 3 & 5\n~0 & 07777\n-X * 2\n+5\n- -3\n"
+         "1 + 2 << 1\nX = 7\n",
+         {{0, 14}, {1, 20}, {2, 17}, {3, 7}, {4, 07777}, {5, -14}, {6, 5}, {7, 3}, {8, 6}}},
+        {"division and remainder truncate, and every 32-bit input is defined",
+         "-7 / 2\n-7 % 2\n7 % -2\n(0 - 2147483647 - 1) / -1\n(0 - 2147483647 - 1) % -1\n"
+         "65536 * 65536\n2147483647 * 2\n(2147483647 + 1) | 0\n",
+         {{0, -3},
+          {1, -1},
+          {2, 1},
+          {3, -2147483647 - 1},
+          {4, 0},
+          {5, 0},
+          {6, -2},
+          {7, -2147483647 - 1}}},
+        {"shifts: by 32 or more leaves 0, >> keeps the sign",
+         "1 << 31\n1 << 32\n-8 >> 1\n-1 >> 40\n0100 >> 40\n4294967295 >> 1\n",
+         {{0, -2147483647 - 1}, {1, 0}, {2, -4}, {3, -1}, {4, 0}, {5, -1}}},
+        {"an address within its bank, and names used before their definition",
+         "*010210\nP: MSG & 07777\nLDA (LATER - 1) * 2 >> 1\nLATER: 0\nMSG: 0\n",
+         {{010210, 0213}, {010211, 0611}, {010212, 0}, {010213, 0}}},
+        {"literals: one pool word a value a page, from the page's last word down",
+         "*0200\nLDA =5\nADD =5\nAND I =PTR\nJMS =-1\nPTR: 0\n*0577\nLDA =5\nLDA =5\n",
+         {{0200, 0777},
+          {0201, 02377},
+          {0202, 06776},
+          {0203, 03775},
+          {0204, 0},
+          {0375, -1},
+          {0376, 0204},
+          {0377, 5},
+          {0577, 0777},
+          {0600, 0777},
+          {0777, 5}}},
+        {"a literal of page zero and of the upper bank",
+         "*0010\nLDA ='A'\n*010200\nLDA =3\n",
+         {{0010, 0577}, {0177, 'A'}, {010200, 0777}, {010377, 3}}},
+        {"links hold the target within its bank and share the pool with literals",
+         "*0200\nJMP 0400\nLDA =0400\nJMS 0500\n*010200\nJMP 010400\n",
+         {{0200, 05777},
+          {0201, 0777},
+          {0202, 07776},
+          {0376, 0500},
+          {0377, 0400},
+          {010200, 05777},
+          {010377, 0400}}},
+        {"local labels belong to the nearest ordinary label above",
+         "*0200\nA: .L: JMP .L\nB: CLA\n.L: JMP .L\nJMP A.L\n",
+         {{0200, 01600}, {0201, 0060}, {0202, 01602}, {0203, 01600}}},
+        {"NOP, BLOCK and PAGE",
+         "*0176\nNOP\nBLOCK 2\nPAGE\nX: PAGE\nCLA\nBLOCK 0\nCLA\n*0577\nPAGE\nHLT\n",
+         {{0176, 0200}, {0177, 0}, {0200, 0}, {0400, 0060}, {0401, 0060}, {0600, 0}}},
+    };
+    for (const WordsCase& c : cases) {
+        AssembleOptions options;
+        options.links = LinkPolicy::Allow;
+        const Assembly a = assemble(c.source, options);
+        EXPECT_EQ(reported(a), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(words_of(a), c.words) << c.name;
+    }
+}
+
+TEST(Assembler, ReportsTheNewConstructsFaultsAndWarnings) {
+    const std::vector<ErrorsCase> cases = {
+        {"arithmetic faults at their operator, a missing ')' where it should be",
+         "1 / 0\n5 % (2 - 2)\n1 << -1\n(1 + 2\n2147483647 + 1\n",
+         {"1:3: error: division by zero", "2:3: error: division by zero",
+          "3:3: error: a shift by -1 places: the count must be 0 or more",
+          "4:7: error: the '(' at column 1 has no closing ')'",
+          "5:1: error: the value 2147483648 does not fit in a memory word (-2147483648 to "
+          "2147483647)"},
+         LinkPolicy::Warn},
+        {"a link is a warning with its place; other banks and double indirection stay errors",
+         "*0200\nJMP 0400\nLDA I 0400\nLDA 010400\n",
+         {"2:5: warning: JMP 0400: on neither page zero nor the current page (0200-0377), "
+          "reached through a link at 0377",
+          "3:7: error: LDA I 0400: the address is neither on page zero (0000-0177) nor on the "
+          "current page (0200-0377) of the word after the instruction",
+          "4:5: error: LDA 010400: the address is neither on page zero (0000-0177) nor on the "
+          "current page (0200-0377) of the word after the instruction; it lies in the other "
+          "bank, which no link reaches: an indirect reference adds the running bank to its "
+          "pointer, so code reaches the other bank only by running there"},
+         LinkPolicy::Warn},
+        {"a pointer outside 0 to 07777, as a data word and as a literal",
+         "*0200\nLDA I P\nJMS I =010300\nHLT\nP: 010300\n",
+         {"2:7: warning: LDA I: the pointer at 0203 holds 010300, outside 0000-07777: an "
+          "indirect reference adds the running bank (010000 in the upper bank) to its pointer, "
+          "so this one reaches 010300 from the lower bank but 0300 from the upper one; write the "
+          "address within its bank, as NAME & 07777",
+          "3:7: warning: JMS I: the literal's value is 010300, outside 0000-07777: an indirect "
+          "reference adds the running bank (010000 in the upper bank) to its pointer, so this "
+          "one reaches 010300 from the lower bank but 0300 from the upper one; write the address "
+          "within its bank, as NAME & 07777"},
+         LinkPolicy::Warn},
+        {"code over a page's pool names the literal's line",
+         "*0200\nLDA =1\nJMP 0400\n*0376\nCLA\nCLA\n",
+         {"5:1: error: the word at 0376 overlaps the pool of the page 0200-0377, which holds "
+          "there the link of line 3 (a pool grows down from its page's last word); move the code "
+          "or the data (PAGE starts the next page)",
+          "6:1: error: the word at 0377 overlaps the pool of the page 0200-0377, which holds "
+          "there the literal of line 2 (a pool grows down from its page's last word); move the "
+          "code or the data (PAGE starts the next page)"},
+         LinkPolicy::Allow},
+        {"local labels without a parent, and full names defined directly",
+         ".L: CLA\nJMP .M\nA: CLA\nA.B: CLA\n.L: CLA\n.L: CLA\n",
+         {"1:1: error: '.L' is a local label, but no ordinary label stands above it to hold it",
+          "2:5: error: '.M' is a local label, but no ordinary label stands above it to hold it",
+          "4:1: error: 'A.B' is a local label's full name: define it as '.B:' under its label",
+          "6:1: error: '.L' is already defined (at line 5)"}},
+        {"a label past the end of memory, and one without its colon",
+         "*017777\nHLT\nX: CLA\nSTART  CLA\nSTART LDA 5\n",
+         {"3:1: error: 'X' would stand at 020000, past the end of memory (017777)",
+          "3:4: error: the word at 020000 lies past the end of memory (017777), and so do those "
+          "after it",
+          "4:1: error: 'START' is not a mnemonic: a label needs a colon, as 'START:'",
+          "5:1: error: 'START' is not a mnemonic: a label needs a colon, as 'START:'"}},
+        {"BLOCK and PAGE",
+         "BLOCK N\nN = 2\nBLOCK -1\nBLOCK\nPAGE 3\nblock: 0\nPage = 1\nNOP = 0\n",
+         {"1:7: error: 'N' is defined further down; BLOCK can use only the names defined above "
+          "it",
+          "3:7: error: BLOCK -1: the count must be 0 to 8192",
+          "4:6: error: BLOCK needs the number of words, as BLOCK 10", "5:6: error: unexpected '3'",
+          "6:1: error: 'block' is reserved and cannot be defined",
+          "7:1: error: 'Page' is reserved and cannot be defined",
+          "8:1: error: 'NOP' is a mnemonic and cannot be defined"}},
+        {"the link that --no-links refuses",
+         "*0200\nJMP 0400\n",
+         {"2:5: error: JMP 0400: the address is neither on page zero (0000-0177) nor on the "
+          "current page (0200-0377) of the word after the instruction"}},
+    };
+    for (const ErrorsCase& c : cases) {
+        AssembleOptions options;
+        options.links = c.links;
+        const Assembly a = assemble(c.source, options);
+        EXPECT_EQ(reported(a), c.errors) << c.name;
+    }
+    // A link is silent when links are allowed.
+    AssembleOptions allow;
+    allow.links = LinkPolicy::Allow;
+    EXPECT_TRUE(assemble("*0200\nJMP 0400\n", allow).diagnostics.empty());
+}
+
+// A page's pool holds all but one of its words: the 128th value is refused.
+TEST(Assembler, ALiteralPoolThatWouldFillItsPageIsFull) {
+    std::string source = "*0177\nLDA =1000\n";
+    for (int i = 0; i < 127; ++i) source += "LDA =" + std::to_string(i) + "\n";
+    const Assembly a = assemble(source);
+    const auto errors = reported(a);
+    ASSERT_FALSE(errors.empty());
+    const std::string full =
+        "129:5: error: literal pool full: the page 0200-0377 holds 127 literals and links "
+        "already; put PAGE before some of its code to start the next page";
+    EXPECT_NE(std::find(errors.begin(), errors.end(), full), errors.end());
+}
+
+using test::memory_files;
+
+// Each word of the map as "ADDRESS FILE:LINE:COLUMN KIND[ <FILE:LINE]".
+std::vector<std::string> mapped_words(const DebugMap& map) {
+    std::vector<std::string> out;
+    for (const MapWord& w : map.words) {
+        std::string line = octal(w.address) + " " + std::to_string(w.file) + ":" +
+                           std::to_string(w.line) + ":" + std::to_string(w.column) + " " +
+                           std::string(word_kind_name(w.kind));
+        if (w.expanded_from)
+            line += " <" + std::to_string(w.expanded_from->file) + ":" +
+                    std::to_string(w.expanded_from->line);
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> mapped_symbols(const DebugMap& map) {
+    std::vector<std::string> out;
+    for (const MapSymbol& s : map.symbols)
+        out.push_back(s.name + " " + octal(s.value) + " " + std::string(symbol_kind_name(s.kind)) +
+                      " " + std::to_string(s.file) + ":" + std::to_string(s.line));
+    return out;
+}
+
+TEST(Assembler, MapsEveryWordAndSymbolToItsSource) {
+    const FileAccess files = memory_files({{"lib.asm",
+                                            "PUTC    MACRO CH\n"
+                                            "?W:     LDA =CH\n"
+                                            "        JMP ?W\n"
+                                            "        ENDM\n"}});
+    AssembleOptions options;
+    options.source_name = "prog.asm";
+    options.definitions = {"SPEED=3"};
+    options.links = LinkPolicy::Allow;
+    options.files = &files;
+    const Assembly a = assemble(
+        "        INCLUDE \"lib.asm\"\n"
+        "        *0200\n"
+        "START:  LDA =5\n"
+        "        JMP FAR\n"
+        "        PUTC 'A'\n"
+        "        TEXT \"HI\"\n"
+        "N = SPEED + 1\n"
+        "        *0400\n"
+        "FAR:    HLT\n"
+        ".L:     BLOCK 1\n",
+        options);
+    ASSERT_EQ(reported(a), std::vector<std::string>{});
+    EXPECT_EQ(a.files, (std::vector<std::string>{"prog.asm", "lib.asm"}));
+    EXPECT_EQ(a.map.files, a.files);
+    EXPECT_EQ(mapped_words(a.map),
+              (std::vector<std::string>{
+                  "0200 0:3:9 instruction", "0201 0:4:9 instruction", "0202 1:2:9 instruction <0:5",
+                  "0203 1:3:9 instruction <0:5", "0204 0:6:15 data", "0205 0:6:16 data",
+                  "0375 1:2:13 literal <0:5", "0376 0:4:9 link", "0377 0:3:13 literal",
+                  "0400 0:9:9 instruction", "0401 0:10:9 data"}));
+    EXPECT_EQ(mapped_symbols(a.map),
+              (std::vector<std::string>{"?W#1 0202 macro-local 1:2", "FAR 0400 label 0:9",
+                                        "FAR.L 0401 local 0:10", "N 0004 constant 0:7",
+                                        "SPEED 0003 constant -1:0", "START 0200 label 0:3"}));
+    // The listing shows the expansion's lines, the pool and where names are used.
+    const std::string l = listing(a);
+    EXPECT_NE(l.find("     2+ 00202  0775           ?W#1:     LDA ='A'\n"), std::string::npos) << l;
+    EXPECT_NE(l.find("        00375  0101           the literal of line lib.asm:2\n"),
+              std::string::npos)
+        << l;
+    EXPECT_NE(l.find("  FAR    0400         9        4\n"), std::string::npos) << l;
+    EXPECT_NE(l.find("  SPEED  0003         -D       7\n"), std::string::npos) << l;
+}
+
+TEST(Assembler, ReportsFaultsOfIncludedFilesAndConditionsWhereTheyAre) {
+    const FileAccess files = memory_files({{"lib.asm", "CLA\nJMP NOWHERE\n"}});
+    AssembleOptions options;
+    options.source_name = "prog.asm";
+    options.definitions = {"A=1 / 0"};
+    options.files = &files;
+    const Assembly a =
+        assemble("INCLUDE \"lib.asm\"\nIF LATER\nHLT\nENDIF\nLATER = 1\nIF 1 +\nENDIF\n", options);
+    std::vector<std::string> lines;
+    for (const Diagnostic& d : a.diagnostics) lines.push_back(format_diagnostic("prog.asm", d));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "-D:1:5: error: division by zero",
+                  "lib.asm:2:5: error: 'NOWHERE' is not defined\n  included from prog.asm:1",
+                  "prog.asm:2:4: error: 'LATER' is defined further down; IF can use only the "
+                  "names defined above it",
+                  "prog.asm:6:7: error: expected a number, a name, a character or '.'"}));
 }
 
 TEST(Assembler, ListsEveryLineAndEveryName) {
@@ -280,7 +540,13 @@ TEST(Assembler, ListsEveryLineAndEveryName) {
               "     6         = -0005        N = -5\n"
               "     7  00203  0101           MSG: TEXT \"AB\"\n"
               "        00204  0102\n"
-              "     8  00205  (70000)                70000\n");
+              "     8  00205  (70000)                70000\n"
+              "\n"
+              "  NAME   VALUE        DEFINED  USED\n"
+              "  MSG    0203         7        5\n"
+              "  N      -0005        6\n"
+              "  PTR    0202         5        3\n"
+              "  START  0200         3        4\n");
     EXPECT_EQ(symbol_table(a),
               "MSG    0203\n"
               "N      -0005\n"
@@ -355,11 +621,18 @@ TEST(Assembler, TapeImageIsWhatThePanelSaves) {
     const auto across = tape_image(assemble("*07777\n1\n2\n"), error);
     ASSERT_TRUE(across.has_value());
     EXPECT_EQ(*across, (std::vector<int32_t>{0, 07777, 2, 07777, 1, 2}));
-    EXPECT_EQ(tape_image(assemble("; nothing\n"), error), (std::vector<int32_t>{0, 0, 0, 0}));
-    // 4096 words fit, 4097 do not.
+    // A tape holds at least one word.
+    EXPECT_EQ(tape_image(assemble("; nothing\n"), error), std::nullopt);
+    EXPECT_EQ(error,
+              "nothing to write: the source assembles no word, and a tape holds at least one "
+              "(--image writes a memory image of zeros)");
+    // 4096 words fit, 4097 do not: the fault is at the first word too far.
     EXPECT_TRUE(tape_image(assemble("*0100\n1\n*010077\n1\n"), error).has_value());
-    EXPECT_FALSE(tape_image(assemble("*0100\n1\n*010100\n1\n"), error).has_value());
-    EXPECT_EQ(error, "the words span 0100-010100, 4097 words, more than the 4096 of a tape");
+    Diagnostic fault;
+    EXPECT_FALSE(tape_image(assemble("*0100\n1\n*010000\n1\n  BLOCK 0100\n"), fault));
+    EXPECT_EQ(format_diagnostic("p.asm", fault),
+              "p.asm:5:3: error: the words span 0100-010100, 4097 words, more than the 4096 of a "
+              "tape");
 }
 
 TEST(Assembler, ReadsASourceFileOrSaysWhyNot) {

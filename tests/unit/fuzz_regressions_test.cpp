@@ -167,6 +167,11 @@ TEST(FuzzRegressions, EachPassesTheCheckOfItsTarget) {
              0x02, 0x00,                          // 0220
              0x05, 0x00,                          // 0221
          }},
+        {"assembler",
+         "text after ELSE with bytes above 0x7E: the expander quoted them in its message, which "
+         "was then no printable text",
+         {'I',  'F', ' ', '1', '\n', 'E', 'L', 'S', 'E', ' ', 0xff,
+          0xfe, 'T', 'C', 'L', '\n', 'E', 'N', 'D', 'I', 'F', '\n'}},
     };
     const ScratchDir dir(test_files());
     const UserDirectory start;
