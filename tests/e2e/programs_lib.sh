@@ -76,4 +76,29 @@ else
     fail "arith: does not assemble: $(head -3 "$work/stderr")"
 fi
 
+# The reading: what is typed, echoed, then the number read back. The keys
+# other than digits, minus signs and Enter are passed over.
+reads=(0 1 -1 4095 4096 2147483647 -2147483648 "" 4294967297 2147483648 12a3 1-2 -0 00042)
+values=(0 1 -1 4095 4096 2147483647 -2147483648 0 1 -2147483648 123 -12 0 42)
+{
+    cat "$fixtures/lib_rddec.asm"
+    echo "        *0400"; cat "$lib/rddec.inc"
+    echo "        *0600"; cat "$lib/prdec.inc"
+    echo "        *01400"
+    echo "NREADS: ${#reads[@]}"
+} >"$work/rddec.asm"
+typed= want=
+for ((k = 0; k < ${#reads[@]}; k++)); do
+    typed+="${reads[k]}"$'\n'
+    want+="${reads[k]^^}"$'\n'"${values[k]}"$'\n'
+done
+if "$asm" "$work/rddec.asm" --image "$work/rddec.112" 2>"$work/stderr"; then
+    "$run" --image "$work/rddec.112" --start 200 --input "$typed" >"$work/out" 2>"$work/stderr" ||
+        fail "rddec: h112-run exited $?: $(cat "$work/stderr")"
+    got=$(cat "$work/out"; echo x); got=${got%x}
+    [[ "$got" == "$want" ]] || fail "rddec: the lines differ: $(diff <(echo "$want") "$work/out" | head -8)"
+else
+    fail "rddec: does not assemble: $(head -3 "$work/stderr")"
+fi
+
 finish programs_lib
