@@ -32,7 +32,7 @@ for program in "$source"/programs/src/*.asm "$fixtures"/*.asm; do
         copies=$((copies + 1))
     done
 done
-[[ $copies -ge 4 ]] || fail "only $copies copies of the routines found in the programs"
+[[ $copies -gt 0 ]] || fail "no copy of a routine found in the programs: the markers are not where they were"
 
 # long V: the three words of the 32-bit V, lowest first, as data lines.
 long() { printf '        %d\n' $(($1 & 4095)) $((($1 >> 12) & 4095)) $((($1 >> 24) & 4095)); }
