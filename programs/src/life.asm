@@ -8,7 +8,7 @@
 ; that counts while the key is awaited (any other key asks again). Then
 ; it computes generation after generation as fast as the machine goes,
 ; each drawn as it is computed. The cells beyond the screen's edges are
-; dead and stay dead: a glider that reaches an edge becomes a block.
+; dead and stay dead.
 ;
 ; GENS, the word at 0020: 0 runs for ever; any other number halts after
 ; that many generations, the last one on the screen.
