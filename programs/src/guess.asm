@@ -24,7 +24,7 @@ LESS10: -10
 ZERO:   '0'
 CR:     13
 PPRINT: PRINT               ; the subroutines, on page 2
-PSHOW:  SHOW
+PSHOW:  PRSTR
 BANNERAT: BANNER
 ASKAT:  ASKT
 LOWERAT: LOWERT
@@ -92,16 +92,25 @@ PRINT:  0
         JMP .-1
         JMP I PRINT
 
-; SHOW: prints the text whose address is in A, up to its 0.
-SHOW:   0
-        STA NEXT
-SNEXT:  LDA I NEXT
-        SKNZ
-        JMP I SHOW
-        JMS PRINT
-        ISZ NEXT
-        JMP SNEXT
-NEXT:   0
+; --- lib/prstr.inc ---
+; PRSTR: prints a text on the teletype.
+;
+;       LDA TEXTAT          ; the address of the text
+;       JMS PRSTR           ; (JMS I PPRSTR from another page)
+;
+; The text is a word for each character, its 7-bit code, ended by a word
+; 0; a 13 (carriage return) starts a new line. Returns with A = 0.
+PRSTR:  0                   ; the return address
+        STA PRSTR_P
+PRSTR_L: LDA I PRSTR_P      ; the next character
+        SKNZ                ; a 0 ends the text
+        JMP I PRSTR
+        PRT                 ; (the printer skips the next word)
+        JMP .-1
+        ISZ PRSTR_P
+        JMP PRSTR_L
+PRSTR_P: 0                  ; the character printed next
+; --- end ---
 
 ; DECIMAL: prints A (0 to 99) in decimal, without a leading zero.
 DECIMAL: 0

@@ -19,30 +19,39 @@ READ:   TRD                 ; the next number into A; skips when there was one
         JMP READ            ; (after 4096 numbers the count wraps to 0)
 END:    TCL
         LDA COUNTAT
-        JMS PTEXT
+        JMS PRSTR
         LDA COUNT
         JMS POCTAL
         LDA SUMAT
-        JMS PTEXT
+        JMS PRSTR
         LDA SUM
         JMS POCTAL
         LDA CRAT
-        JMS PTEXT
+        JMS PRSTR
         HLT
 NOTAPE: LDA NOTAPEAT
-        JMS PTEXT
+        JMS PRSTR
         HLT
 
-; PTEXT: prints the text whose address is in A, up to its 0.
-PTEXT:  0
-        STA NEXT
-PNEXT:  LDA I NEXT
-        SKNZ
-        JMP I PTEXT
-        PRT
+; --- lib/prstr.inc ---
+; PRSTR: prints a text on the teletype.
+;
+;       LDA TEXTAT          ; the address of the text
+;       JMS PRSTR           ; (JMS I PPRSTR from another page)
+;
+; The text is a word for each character, its 7-bit code, ended by a word
+; 0; a 13 (carriage return) starts a new line. Returns with A = 0.
+PRSTR:  0                   ; the return address
+        STA PRSTR_P
+PRSTR_L: LDA I PRSTR_P      ; the next character
+        SKNZ                ; a 0 ends the text
+        JMP I PRSTR
+        PRT                 ; (the printer skips the next word)
         JMP .-1
-        ISZ NEXT
-        JMP PNEXT
+        ISZ PRSTR_P
+        JMP PRSTR_L
+PRSTR_P: 0                  ; the character printed next
+; --- end ---
 
 ; POCTAL: prints A as four octal digits.
 POCTAL: 0
@@ -71,7 +80,6 @@ DIGIT:  0
 COUNT:  0
 SUM:    0
 VALUE:  0
-NEXT:   0
 SEVEN:  7
 ZERO:   '0'
 COUNTAT: COUNTT
