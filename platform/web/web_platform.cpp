@@ -17,9 +17,8 @@ void h112web_close_window(int32_t window);
 void h112web_add_menu(int32_t window, const char* title, int32_t title_length);
 void h112web_add_menu_item(int32_t window, const char* text, int32_t text_length, int32_t id);
 void h112web_clear_menus(int32_t window);
-void h112web_add_control(int32_t window, int32_t is_field, const char* label,
-                         int32_t label_length, int32_t id, int32_t x, int32_t y, int32_t width,
-                         int32_t height);
+void h112web_add_control(int32_t window, int32_t is_field, const char* label, int32_t label_length,
+                         int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
 char* h112web_field_text(int32_t window, int32_t id);
 void h112web_set_focus(int32_t window);
 char* h112web_clipboard_text();
@@ -197,9 +196,8 @@ void WebPlatform::play_sound(const std::string& file_name) {
 
 FailureChoice WebPlatform::report_failure(const std::string& message, const std::string& give_up,
                                           const std::string& retry) {
-    const int32_t answer =
-        h112web_ask(message.data(), length_of(message), give_up.data(), length_of(give_up),
-                    retry.data(), length_of(retry));
+    const int32_t answer = h112web_ask(message.data(), length_of(message), give_up.data(),
+                                       length_of(give_up), retry.data(), length_of(retry));
     last_turn_ms_ = h112web_now_ms();
     switch (answer) {
         case 0: return FailureChoice::Retry;

@@ -31,8 +31,12 @@ class WebPlatform final : public Platform {
     static constexpr int32_t kGlyphWidth = 8;
     static constexpr int32_t kBlankWidth = 4;
     static constexpr int32_t kGlyphHeight = 13;
-    // The run loop's pumps between two looks at the page's queue.
-    static constexpr int64_t kPumpsPerLook = 20000;
+    // The run loop's pumps between two looks at the page's queue: about
+    // half a millisecond of a running program. Each look ends a quiet
+    // stretch of the run loop, so that fewer looks (a tenth of these cost
+    // the instruction mix 40 % of its speed) keep it fast; the page gets
+    // its turns every kTurnEveryMs all the same.
+    static constexpr int64_t kPumpsPerLook = 200000;
     // The longest the page goes without a turn while a program runs.
     static constexpr double kTurnEveryMs = 4.0;
 

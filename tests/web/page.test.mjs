@@ -69,6 +69,7 @@ test('REG P, the bit buttons, STORE, RN/STP and START run a deposited program', 
 test('a library tape named in the Cassette field loads and prints HELLO', async () => {
   await loadAndRun(s, 'hello');
   await waitFor(s, () => showsText(s, DISPLAY, 'HELLO'), 'HELLO in the TTY window\'s pixels');
+  await s.page.screenshot({ path: screenshotPath('hello.png') });
 });
 
 test('keys typed into the TTY window are echoed', async () => {
