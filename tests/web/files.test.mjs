@@ -116,3 +116,32 @@ test('a full storage is told in the page, and the file is kept once there is roo
   await setRegister(s, 'A', '0005');
   await expectLampRow(s, '00005', 'the panel still answers');
 });
+
+test('a save that fails asks as on the desktop: Escape goes back, only the give-up button gives up', async () => {
+  const dialogOpen = () => s.page.evaluate(() => document.getElementById('dialog').open);
+  const closeCassette = () => s.page.evaluate(() => [...document.querySelectorAll('.window')]
+    .find((w) => w.dataset.caption === 'Cassette').querySelector('.close').click());
+  await s.page.evaluate(() => {
+    if (FS.analyzePath('/home/h112/mainmem.112').exists) FS.unlink('/home/h112/mainmem.112');
+    FS.mkdir('/home/h112/mainmem.112');  // a directory where the image goes
+  });
+  await closeCassette();
+  await waitFor(s, dialogOpen, 'the failure box');
+  assert.match(await s.page.$eval('#dialog-message', (e) => e.textContent), /could not be saved/);
+  assert.equal(await s.page.$eval('#dialog-give-up', (e) => e.textContent), 'Quit without saving');
+  await s.page.keyboard.press('Escape');
+  await waitFor(s, async () => !(await dialogOpen()), 'the box to close at Escape');
+  await setRegister(s, 'A', '0003');
+  await expectLampRow(s, '00003', 'the machine as it was after Escape');
+  assert.equal(await s.page.$$eval('.window', (w) => w.length), 5);
+
+  await closeCassette();
+  await waitFor(s, dialogOpen, 'the failure box again');
+  await s.page.click('#dialog-give-up');
+  await waitFor(s, async () => /was not saved/.test(await note()), 'the note that nothing was saved');
+
+  await s.page.evaluate(() => FS.rmdir('/home/h112/mainmem.112'));
+  await closeCassette();
+  await waitFor(s, async () => (await note()).startsWith('Memory saved'), 'the save once the way is free');
+  assert.equal(await dialogOpen(), false, 'no question once the save goes through');
+});
