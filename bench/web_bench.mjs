@@ -4,8 +4,8 @@
 //   run speed  the instruction mix of bench/programs.cpp, ended by a second
 //              counter (0216 ISZ 0241, 0217 JMP 0200, 0220 HLT: 4096 x 4096
 //              turns), run from the panel at "6 Superfast" until the run
-//              lamp is dark, against native h112-run on the same image
-//              (goal >= 0.5 x)
+//              lamp is dark, against native h112-run on the same image,
+//              five runs of each in turns, medians (goal >= 0.5 x)
 //   key echo   echo at "3 Standard": from a key's keydown in the page until
 //              its echo is drawn into the TTY window's canvas, less the
 //              printer delay of the character (goal <= 20 ms)
@@ -66,22 +66,51 @@ try {
   const dir = mkdtempSync(join(SCRATCH, 'mix-'));
   const image = mixImage();
   writeFileSync(join(dir, 'mix.112'), image);
-  const t0 = process.hrtime.bigint();
-  const state = JSON.parse(execFileSync(join(BUILD, 'h112-run'), ['--image', join(dir, 'mix.112'),
-    '--start', '200', '--speed', '6', '--max-steps', '2000000000', '--dump-state', '-'], { encoding: 'utf8' }));
-  const nativeSeconds = Number(process.hrtime.bigint() - t0) / 1e9;
-  const steps = state.steps;
+  const native = () => {
+    const t0 = process.hrtime.bigint();
+    const state = JSON.parse(execFileSync(join(BUILD, 'h112-run'), ['--image', join(dir, 'mix.112'),
+      '--start', '200', '--speed', '6', '--max-steps', '2000000000', '--dump-state', '-'], { encoding: 'utf8' }));
+    return { seconds: Number(process.hrtime.bigint() - t0) / 1e9, steps: state.steps };
+  };
   await s.page.evaluate((text) => Module.page.upload(new File([text], 'mainmem.112')), image);
   await load(s);
   await chooseSpeed(s, '6 Superfast');
-  await setRegister(s, 'P', '0200');
-  await press(s, 'RN/STP');
-  const started = await s.page.evaluate(() => performance.now());
-  await press(s, 'START');
-  await waitFor(s, async () => !(await lampLit(s, geometry.lamps.RUN_LAMP)), 'the mix to halt', 120000);
-  const pageSeconds = (await s.page.evaluate(() => performance.now()) - started) / 1000;
+  // The counters wrap to zero, so each run from 0200 is the same run.
+  const inPage = async () => {
+    await setRegister(s, 'P', '0200');
+    await press(s, 'RN/STP');
+    const started = await s.page.evaluate(() => performance.now());
+    await press(s, 'START');
+    await waitFor(s, async () => !(await lampLit(s, geometry.lamps.RUN_LAMP)), 'the mix to halt', 120000);
+    return (await s.page.evaluate(() => performance.now()) - started) / 1000;
+  };
+  // The time the page's turns take during the runs, beside them.
+  await s.page.evaluate(() => {
+    const p = Module.page;
+    const turn = p.turn;
+    window.turnTime = 0;
+    window.turns = 0;
+    p.turn = (wakeUp) => {
+      const t0 = performance.now();
+      turn(() => { window.turnTime += performance.now() - t0; ++window.turns; wakeUp(); });
+    };
+  });
+  const nativeTimes = [], pageTimes = [];
+  let steps = 0;
+  for (let i = 0; i < 5; ++i) {
+    const n = native();
+    steps = n.steps;
+    nativeTimes.push(n.seconds);
+    pageTimes.push(await inPage());
+  }
+  const turns = await s.page.evaluate(() => [window.turns, window.turnTime]);
+  console.log(`the page's turns during the runs: ${turns[0]}, ${turns[1].toFixed(0)} ms in all ` +
+    `(${(turns[1] / pageTimes.reduce((a, b) => a + b, 0) / 10).toFixed(1)} % of the runs' time)`);
+  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  console.log('native runs (s):', nativeTimes.map((t) => t.toFixed(3)).join(' '), ' page runs (s):', pageTimes.map((t) => t.toFixed(3)).join(' '));
+  const nativeSeconds = median(nativeTimes), pageSeconds = median(pageTimes);
   const nativeRate = steps / nativeSeconds / 1e6, pageRate = steps / pageSeconds / 1e6;
-  console.log(`run speed: ${steps} instructions; native h112-run ${nativeSeconds.toFixed(3)} s ` +
+  console.log(`run speed: ${steps} instructions, median of 5 runs each, in turns; native h112-run ${nativeSeconds.toFixed(3)} s ` +
     `(${nativeRate.toFixed(0)} M/s, process start included), page ${pageSeconds.toFixed(3)} s (${pageRate.toFixed(0)} M/s)`);
   goal('run speed, page against native', `${(pageRate / nativeRate).toFixed(2)} x`, pageRate / nativeRate >= 0.5, '>= 0.5 x');
 
@@ -114,8 +143,8 @@ try {
   const times = (await s.page.evaluate(() => window.echoTimes)).sort((a, b) => a - b);
   // The character's printer delay at "3 Standard": 50 passes of 150,000 counts of 1 ns.
   const delay = 50 * 150000 / 1e6;
-  const median = times[Math.floor(times.length / 2)], worst = times[times.length - 1];
-  console.log(`key to echo: ${times.length} keys, median ${median.toFixed(2)} ms, worst ${worst.toFixed(2)} ms ` +
+  const middle = times[Math.floor(times.length / 2)], worst = times[times.length - 1];
+  console.log(`key to echo: ${times.length} keys, median ${middle.toFixed(2)} ms, worst ${worst.toFixed(2)} ms ` +
     `(the printer delay of a character, ${delay} ms, included)`);
   goal('key to echo beyond the printer delay (worst)', `${Math.max(0, worst - delay).toFixed(2)} ms`, worst - delay <= 20, '<= 20 ms');
   await s.page.keyboard.press('Enter');

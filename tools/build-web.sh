@@ -56,7 +56,6 @@ cp "$tapes"/*.112 "$work/library/"
 em++ -O3 -o "$work/h112.js" "$work"/objects/*.o \
     --js-library "$src/platform/web/web_library.js" \
     -sASYNCIFY -sASYNCIFY_IMPORTS='["h112web_wait","h112web_turn","h112web_sleep","h112web_ask"]' \
-    -sASYNCIFY_REMOVE='["h112::switch_stretch*","h112::threaded_stretch*","h112::fast_stretch*","h112::decode_word*"]' \
     -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 \
     -sEXPORTED_FUNCTIONS='["_main","_malloc","_free"]' -sEXIT_RUNTIME=0 \
     -sENVIRONMENT=web \
