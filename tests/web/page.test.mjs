@@ -69,14 +69,22 @@ test('REG P, the bit buttons, STORE, RN/STP and START run a deposited program', 
 test('a library tape named in the Cassette field loads and prints HELLO', async () => {
   await loadAndRun(s, 'hello');
   await waitFor(s, () => showsText(s, DISPLAY, 'HELLO'), 'HELLO in the TTY window\'s pixels');
+  assert.equal(await showsText(s, DISPLAY, 'JELLO'), false, 'the pixels tell one letter from another');
   await s.page.screenshot({ path: screenshotPath('hello.png') });
 });
 
-test('keys typed into the TTY window are echoed', async () => {
+test('keys typed and pasted into the TTY window are echoed', async () => {
   await loadAndRun(s, 'echo');
   await clickAt(s, DISPLAY, 400, 200);
   await s.page.keyboard.type('HI THERE', { delay: 20 });
   await waitFor(s, () => showsText(s, DISPLAY, 'HI THERE'), 'the echo of HI THERE');
+  // A paste, as the browser hands over Ctrl+V: the clipboard's text is typed.
+  await s.page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData('text/plain', 'PASTED');
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+  });
+  await waitFor(s, () => showsText(s, DISPLAY, 'HI THEREPASTED'), 'the echo of the pasted text');
   await s.page.keyboard.press('Enter');
   await waitFor(s, async () => !(await lampLit(s, geometry.lamps.RUN_LAMP)), 'echo to end at Enter');
 });
