@@ -48,7 +48,7 @@ export async function start({ profile } = {}) {
   const userDataDir = profile || mkdtempSync(join(SCRATCH, 'profile-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--window-size=1920,1020'];
+    '--disable-dev-shm-usage', '--window-size=1920,1020'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: process.env.H112_CHROMIUM, headless: true,
     userDataDir, args, defaultViewport: { width: 1920, height: 1020 } });
