@@ -61,6 +61,7 @@ class Machine final : public ProcessorHooks, public PanelHost {
     }
     RunObserver* observer() override { return debugger.observer(); }
     PredecodedMemory* predecoded() override { return &predecoded_memory; }
+    DelayClock* delay_clock() override { return printer_clock; }
 
     // --- PanelHost ---
     void end_event_loop() override { event_loop_active = 0; }
@@ -85,6 +86,9 @@ class Machine final : public ProcessorHooks, public PanelHost {
     // PanelWindow, and a run is stopped as RN/STP stops it, so that the
     // program ends as at a Close once the instruction under way is done.
     void end_on_request();
+    // The printer delay's clock where the host's sleep would not do (the
+    // web page's, which gives the browser its turns); none: the steady clock.
+    DelayClock* printer_clock = nullptr;
 };
 
 }  // namespace h112

@@ -12,7 +12,9 @@
 
 namespace h112 {
 
-#if defined(__GNUC__)
+// WebAssembly has no computed jumps: its compiler makes one switch of them,
+// slower than the portable switch itself, which runs there instead.
+#if defined(__GNUC__) && !defined(__EMSCRIPTEN__)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"

@@ -17,6 +17,7 @@ namespace h112 {
 
 class RunObserver;
 class PredecodedMemory;
+class DelayClock;
 
 class ProcessorHooks {
   public:
@@ -65,6 +66,10 @@ class ProcessorHooks {
     // The table of decoded words the run loop's fast path runs from
     // (cpu/predecoded.h); with none it decodes every word as it fetches it.
     virtual PredecodedMemory* predecoded() { return nullptr; }
+
+    // The clock the printer delay keeps its pace by (cpu/delay_clock.h);
+    // with none, the host's steady clock and its sleep.
+    virtual DelayClock* delay_clock() { return nullptr; }
 };
 
 }  // namespace h112

@@ -96,6 +96,7 @@ inline constexpr int32_t kPrintDelayCounter = 40000;  // instruction_counter in 
 // read at most once a pass where no wait is due.
 void printer_delay(MachineState& s, ProcessorHooks& hooks, DelayClock& clock);
 inline void printer_delay(MachineState& s, ProcessorHooks& hooks) {
+    if (DelayClock* own = hooks.delay_clock()) return printer_delay(s, hooks, *own);
     SteadyDelayClock clock;
     printer_delay(s, hooks, clock);
 }

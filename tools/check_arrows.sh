@@ -5,6 +5,7 @@
 #   platform/*             platform (its top level)
 #   platform/headless      platform, platform/headless
 #   platform/qt            platform, platform/qt, and Qt
+#   platform/web           platform, platform/web, and emscripten
 #   storage/               storage, platform
 #   asm/                   asm, cpu, storage, platform
 #   devices/               devices, cpu, storage, platform
@@ -14,7 +15,10 @@
 #   app/debugger_window.*  the Debugger window: app, asm, panel, debug, devices,
 #                          cpu, storage, platform, and Qt
 #   app/main_qt.cpp        the program: every part, and Qt
-#   tools/                 every part but platform/qt and the Debugger window; no Qt
+#   app/main_web.cpp       the web page: the machine's parts, platform/web, and
+#                          emscripten
+#   tools/                 every part but platform/qt, platform/web and the
+#                          Debugger window; no Qt, no emscripten
 #
 # An include names a part by its folder, in either form ("cpu/x.h" or
 # <cpu/x.h>); an include without a folder of the tree ("x.h") is a fault in
@@ -37,6 +41,7 @@ allowed() {
         cpu/*) echo "cpu" ;;
         platform/headless/*) echo "platform platform/headless" ;;
         platform/qt/*) echo "platform platform/qt" ;;
+        platform/web/*) echo "platform platform/web" ;;
         platform/*) echo "platform" ;;
         storage/*) echo "storage platform" ;;
         asm/*) echo "asm cpu storage platform" ;;
@@ -45,6 +50,7 @@ allowed() {
         debug/*) echo "debug devices cpu storage platform" ;;
         app/debugger_window.*) echo "debugger_window app asm panel debug devices cpu storage platform" ;;
         app/main_qt.*) echo "app debugger_window asm panel debug devices cpu storage platform platform/qt" ;;
+        app/main_web.*) echo "app panel debug devices cpu storage platform platform/web" ;;
         app/*) echo "app panel debug devices cpu storage platform" ;;
         tools/*) echo "tools app asm panel debug devices cpu storage platform platform/headless" ;;
     esac
@@ -52,6 +58,8 @@ allowed() {
 
 # Whether a file may include Qt's headers.
 qt_allowed() { [[ "$1" == platform/qt/* || "$1" == app/main_qt.* || "$1" == app/debugger_window.* ]]; }
+# Whether a file may include emscripten's headers (the browser's).
+emscripten_allowed() { [[ "$1" == platform/web/* || "$1" == app/main_web.* ]]; }
 
 # The part an included path names: platform/qt/x.h is platform/qt,
 # app/debugger_window.h the Debugger window, cpu/x.h cpu; "" for a path
@@ -61,6 +69,7 @@ part_of() {
         app/debugger_window.*) echo "debugger_window" ;;
         platform/qt/*) echo "platform/qt" ;;
         platform/headless/*) echo "platform/headless" ;;
+        platform/web/*) echo "platform/web" ;;
         */*) echo "${1%%/*}" ;;
         *) echo "" ;;
     esac
@@ -101,6 +110,12 @@ while IFS= read -r file; do
             echo "$file:$line: includes Qt ($(sed -E 's/.*<([^>]+)>.*/\1/' <<<"$text")) outside the Qt backend and the Debugger window"
             faults=$((faults + 1))
         done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file" || true)
+    fi
+    if ! emscripten_allowed "$file"; then
+        while IFS=: read -r line text; do
+            echo "$file:$line: includes emscripten ($(sed -E 's/.*<([^>]+)>.*/\1/' <<<"$text")) outside the web backend and the web page"
+            faults=$((faults + 1))
+        done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<emscripten' "$file" || true)
     fi
 done < <(list_files | grep -E "$sources")
 

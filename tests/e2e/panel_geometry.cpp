@@ -6,11 +6,13 @@
 //   BIT_LAMP_X            the x of the lamps of the bits 04000 down to 01
 //   LAMP_ROW_Y, BANK_LAMP, REG_A_LAMP, REG_P_LAMP, REG_W_LAMP,
 //   RUN_STOP_LAMP, STORE_LAMP, FETCH_LAMP, LOAD_LAMP, RUN_LAMP   "x y" each
+//   WINDOW_FRAMES[caption]  each window's outer frame at start-up, "x y w h"
 #include <cstdint>
 #include <cstdio>
 
 #include "panel/controls.h"
 #include "panel/panel_geometry.h"
+#include "panel/window_layout.h"
 
 namespace {
 
@@ -18,6 +20,10 @@ using namespace h112;
 
 void button(const char* label, int32_t x, int32_t y, int32_t width, int32_t height) {
     std::printf("PANEL_BUTTONS[\"%s\"]=\"%d %d\"\n", label, x + width / 2, y + height / 2);
+}
+
+void frame(const char* caption, Position at, int32_t width, int32_t height) {
+    std::printf("WINDOW_FRAMES[\"%s\"]=\"%d %d %d %d\"\n", caption, at.x, at.y, width, height);
 }
 
 void lamp(const char* name, int32_t x, int32_t y) {
@@ -47,5 +53,14 @@ int main() {
     lamp("FETCH_LAMP", kFetchLampX, kModeLampsY);
     lamp("LOAD_LAMP", kLoadLampX, kModeLampsY);
     lamp("RUN_LAMP", kRunLampX, kRunLampY1);
+
+    const WindowLayout at = layout_preset(ScreenSize::Large);
+    std::printf("declare -gA WINDOW_FRAMES=()\n");
+    frame(kBackdropCaption, {0, 0}, kBackdropWidth, kBackdropHeight);
+    frame(kMenuCaption, at.menu, kMenuWidth, kMenuHeight);
+    frame(kDisplayCaption, at.display, kDisplayWidth, kDisplayHeight);
+    frame(kPanelCaption, at.panel, kPanelWidth, kPanelHeight);
+    frame(kCassetteCaption, at.cassette, kCassetteWidth, kCassetteHeight);
+    frame(kBreakCaption, at.break_window, kBreakWidth, kBreakHeight);
     return 0;
 }
