@@ -30,7 +30,6 @@
         *0020
 GENS:   0                   ; the number of generations, 0 for ever
 PGEN:   GEN
-PROMPTAT: PROMPT
 BOARD:  02000               ; the board computed from ...
 NEWB:   05000               ; ... and the one computed into
 GUNAT:  GUN
@@ -44,7 +43,7 @@ M64:    -64
 M20:    -20
 
         *0200
-START:  LDA PROMPTAT
+START:  LDA =PROMPT
         JMS I =PRSTR
 WAIT:   ISZ SEED            ; count until a key comes
         CLA                 ; (passed over when the count wraps: no matter)
