@@ -10,6 +10,7 @@ command -v clang-format >/dev/null || { echo "check_format: clang-format is not 
 unformatted=()
 while IFS= read -r file; do
     [[ -f "$file" ]] || continue  # removed from the tree, not yet from the index
+    [[ $file == programs/* ]] && continue  # the program library's .inc files are assembly
     clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || unformatted+=("$file")
 done < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.cc' '*.c' '*.h' '*.hpp' \
     '*.inc')

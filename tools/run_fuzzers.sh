@@ -43,8 +43,9 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus" "$artifacts" "$scratch/$target/tmp" "$start"
     echo " 1 2 3 " >"$start/cassette.112"
     cp fuzz/corpus/"$target"/* "$corpus"/
-    # The program library's sources seed the assembler as they stand.
-    [[ $target == assembler ]] && cp programs/src/*.asm "$corpus"/
+    # The program library's sources and its routines (which assemble alone:
+    # the sources' INCLUDE finds no file there) seed the assembler as they stand.
+    [[ $target == assembler ]] && cp programs/src/*.asm programs/lib/*.inc "$corpus"/
     options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$artifacts/")
     [[ -f fuzz/$target.dict ]] && options+=(-dict="$root/fuzz/$target.dict")

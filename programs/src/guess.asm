@@ -23,32 +23,24 @@ LESS0:  -0260               ; less the code of 0 (the keyboard adds 0200)
 LESS10: -10
 ZERO:   '0'
 CR:     13
-PPRINT: PRINT               ; the subroutines, on page 2
-PSHOW:  PRSTR
-BANNERAT: BANNER
-ASKAT:  ASKT
-LOWERAT: LOWERT
-HIGHERAT: HIGHERT
-RIGHTAT: RIGHTT
-TRIESAT: TRIEST
 
         *0200
-START:  LDA BANNERAT
-        JMS I PSHOW
+START:  LDA =BANNER
+        JMS I =PRSTR
 WAIT:   ISZ SEED            ; count until a key comes
         CLA                 ; (passed over when the count wraps: no matter)
         KRD
         JMP WAIT
         LDA CR
-        JMS I PPRINT
+        JMS I =PRCHR
         LDA SEED
         AND SEVEN
         STA SECRET
         CLA
         STA TRIES
 
-ASK:    LDA ASKAT           ; "? "
-        JMS I PSHOW
+ASK:    LDA =ASKT           ; "? "
+        JMS I =PRSTR
 GETKEY: KRD
         JMP GETKEY
         STA KEY
@@ -66,52 +58,25 @@ COMPARE: LDA SECRET         ; the guess less the number
         JMP RIGHT
         SKMI                ; negative: the guess is below
         JMP ABOVE
-        LDA HIGHERAT
-        JMS I PSHOW
+        LDA =HIGHERT
+        JMS I =PRSTR
         JMP ASK
-ABOVE:  LDA LOWERAT
-        JMS I PSHOW
+ABOVE:  LDA =LOWERT
+        JMS I =PRSTR
         JMP ASK
 NOTDIG: LDA CR              ; not a digit: ask again
-        JMS I PPRINT
+        JMS I =PRCHR
         JMP ASK
 
-RIGHT:  LDA RIGHTAT
-        JMS I PSHOW
+RIGHT:  LDA =RIGHTT
+        JMS I =PRSTR
         LDA TRIES           ; in decimal: tens, then units
-        JMS I PDECIMAL
-        LDA TRIESAT
-        JMS I PSHOW
+        JMS I =DECIMAL
+        LDA =TRIEST
+        JMS I =PRSTR
         HLT
-PDECIMAL: DECIMAL
 
         *0400
-; PRINT: prints the character in A.
-PRINT:  0
-        PRT
-        JMP .-1
-        JMP I PRINT
-
-; --- lib/prstr.inc ---
-; PRSTR: prints a text on the teletype.
-;
-;       LDA TEXTAT          ; the address of the text
-;       JMS PRSTR           ; (JMS I PPRSTR from another page)
-;
-; The text is a word for each character, its 7-bit code, ended by a word
-; 0; a 13 (carriage return) starts a new line. Returns with A = 0.
-PRSTR:  0                   ; the return address
-        STA PRSTR_P
-PRSTR_L: LDA I PRSTR_P      ; the next character
-        SKNZ                ; a 0 ends the text
-        JMP I PRSTR
-        PRT                 ; (the printer skips the next word)
-        JMP .-1
-        ISZ PRSTR_P
-        JMP PRSTR_L
-PRSTR_P: 0                  ; the character printed next
-; --- end ---
-
 ; DECIMAL: prints A (0 to 99) in decimal, without a leading zero.
 DECIMAL: 0
         STA UNITS
@@ -128,10 +93,10 @@ DIGITS: LDA TENS
         SKNZ
         JMP ONES
         ADD ZERO
-        JMS PRINT
+        JMS PRCHR
 ONES:   LDA UNITS
         ADD ZERO
-        JMS PRINT
+        JMS PRCHR
         JMP I DECIMAL
 UNITS:  0
 TENS:   0
@@ -152,3 +117,6 @@ RIGHTT: TEXT " RIGHT IN "
 TRIEST: TEXT " TRIES"
         13
         0
+
+        INCLUDE "prchr.inc"
+        INCLUDE "prstr.inc"

@@ -29,9 +29,7 @@
 
         *0020
 GENS:   0                   ; the number of generations, 0 for ever
-PPRSTR: PRSTR
 PGEN:   GEN
-PROMPTAT: PROMPT
 BOARD:  02000               ; the board computed from ...
 NEWB:   05000               ; ... and the one computed into
 GUNAT:  GUN
@@ -45,8 +43,8 @@ M64:    -64
 M20:    -20
 
         *0200
-START:  LDA PROMPTAT
-        JMS I PPRSTR
+START:  LDA =PROMPT
+        JMS I =PRSTR
 WAIT:   ISZ SEED            ; count until a key comes
         CLA                 ; (passed over when the count wraps: no matter)
         KRD
@@ -276,25 +274,7 @@ RULEAT: RULE
 CHARSAT: CHARS
 
         *0600
-; --- lib/prstr.inc ---
-; PRSTR: prints a text on the teletype.
-;
-;       LDA TEXTAT          ; the address of the text
-;       JMS PRSTR           ; (JMS I PPRSTR from another page)
-;
-; The text is a word for each character, its 7-bit code, ended by a word
-; 0; a 13 (carriage return) starts a new line. Returns with A = 0.
-PRSTR:  0                   ; the return address
-        STA PRSTR_P
-PRSTR_L: LDA I PRSTR_P      ; the next character
-        SKNZ                ; a 0 ends the text
-        JMP I PRSTR
-        PRT                 ; (the printer skips the next word)
-        JMP .-1
-        ISZ PRSTR_P
-        JMP PRSTR_L
-PRSTR_P: 0                  ; the character printed next
-; --- end ---
+        INCLUDE "prstr.inc"
 
 RULE:   0                   ; at 2 T + the cell: 1 for a live cell next
         0

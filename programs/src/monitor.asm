@@ -12,8 +12,9 @@
 ;   *100/0000 1234
 ;   *100/1234
 ;
-; Constants, variables and the pointers to the subroutines stand on page
-; zero, where every page can reach them.
+; Constants and variables stand on page zero, where every page can reach
+; them; the subroutines are the library's PRCHR, PRSTR and PROCT, on page
+; 2, called through literals.
 
         *0020
 N:      0                   ; the number being typed
@@ -32,20 +33,16 @@ STAR:   '*'
 SPACE:  ' '
 QMARK:  '?'
 CR:     13
-PPRINT: PRINT               ; the subroutines, on page 2
-PTEXT:  SHOW
-POCTAL: OCTAL
-BANNERAT: BANNER
 
         *0200
-ENTRY:  LDA BANNERAT
-        JMS I PTEXT
+ENTRY:  LDA =BANNER
+        JMS I =PRSTR
 START:  CLA                 ; a new line: nothing typed, nothing open
         STA N
         STA HAVE
         STA OPEN
         LDA STAR
-        JMS I PPRINT
+        JMS I =PRCHR
 KEYS:   CLA                 ; a new number
         STA N
         STA HAVE
@@ -76,9 +73,9 @@ NOTDIG: LDA KEY
         LDA N               ; /: open the word at N and show it
         STA ADDR
         LDA I ADDR
-        JMS I POCTAL
+        JMS I =PROCT
         LDA SPACE
-        JMS I PPRINT
+        JMS I =PRCHR
         LDA ONE
         STA OPEN
         JMP KEYS
@@ -102,57 +99,19 @@ NOTCR:  LDA KEY
         SKZE
         JMP BAD
         LDA CR              ; Q: halt on a new line
-        JMS I PPRINT
+        JMS I =PRCHR
         HLT
 BAD:    LDA QMARK
-        JMS I PPRINT
+        JMS I =PRCHR
         LDA CR
-        JMS I PPRINT
+        JMS I =PRCHR
         JMP START
 
         *0400
-; PRINT: prints the character in A.
-PRINT:  0
-        PRT
-        JMP .-1
-        JMP I PRINT
-
-; SHOW: prints the text whose address is in A, up to its 0.
-SHOW:  0
-        STA NEXT
-TNEXT:  LDA I NEXT
-        SKNZ
-        JMP I SHOW
-        JMS PRINT
-        ISZ NEXT
-        JMP TNEXT
-NEXT:   0
-
-; OCTAL: prints A as four octal digits.
-OCTAL:  0
-        STA VALUE
-        SHR 9
-        JMS DIGIT
-        LDA VALUE
-        SHR 6
-        JMS DIGIT
-        LDA VALUE
-        SHR 3
-        JMS DIGIT
-        LDA VALUE
-        JMS DIGIT
-        JMP I OCTAL
-VALUE:  0
-
-; DIGIT: prints the low three bits of A as an octal digit.
-DIGIT:  0
-        AND SEVEN
-        ADD ZERO
-        JMS PRINT
-        JMP I DIGIT
-SEVEN:  7
-ZERO:   '0'
-
 BANNER: TEXT "H-112 MONITOR"
         13
         0
+
+        INCLUDE "prchr.inc"
+        INCLUDE "prstr.inc"
+        INCLUDE "proct.inc"

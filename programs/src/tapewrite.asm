@@ -2,7 +2,8 @@
 ; Cassette window, one number each, then closes it and prints DONE.
 ;
 ; The tape holds just the ten numbers (1 4 9 ... 100): a tape a program
-; writes has no header. TAPEREAD reads such a tape back.
+; writes has no header. TAPEREAD reads such a tape back. The printing is
+; the library's PRSTR.
 
         *0200
 START:  TOW                 ; open the tape for writing (created or emptied)
@@ -25,23 +26,17 @@ NEXTSQ: LDA N               ; (n + 1)^2 = n^2 + 2n + 1
         ISZ COUNT
         JMP NEXTSQ
         TCL                 ; close the tape
-        LDA DONEAT
-        STA NEXT
-PLOOP:  LDA I NEXT
-        SKNZ
+        LDA =DONE
+        JMS PRSTR
         HLT
-        PRT
-        JMP .-1
-        ISZ NEXT
-        JMP PLOOP
 
 N:      0
 SQUARE: 0
 COUNT:  0
 ONE:    1
 MINUS10: -10
-NEXT:   0
-DONEAT: DONE
 DONE:   TEXT "DONE"
         13
         0
+
+        INCLUDE "prstr.inc"

@@ -244,17 +244,20 @@ expect_usage "--from above --to" "--from" "$dis" "$work/hi.112" --from 300 --to 
 
 # A debug map gives the program's own labels; the source still assembles to
 # the same words.
-"$asm" "$source/programs/src/hello.asm" --image "$work/hello.mem.112" || fail "hello does not assemble"
+"$asm" "$source/programs/src/hello.asm" -I "$source/programs/lib" --image "$work/hello.mem.112" ||
+    fail "hello does not assemble"
 cat >"$work/hello.map" <<'MAP'
-{"format": "h112-map", "version": 1, "files": ["hello.asm"],
- "symbols": [{"name": "START", "value": 128, "kind": "label", "file": 0, "line": 3},
-             {"name": "LOOP", "value": 130, "kind": "label", "file": 0, "line": 5},
-             {"name": "NEXT", "value": 137, "kind": "label", "file": 0, "line": 12},
-             {"name": "HELLO", "value": 139, "kind": "label", "file": 0, "line": 14}],
- "words": [{"address": 137, "file": 0, "line": 12, "column": 9, "kind": "data"}]}
+{"format": "h112-map", "version": 1, "files": ["hello.asm", "prstr.inc"],
+ "symbols": [{"name": "START", "value": 128, "kind": "label", "file": 0, "line": 7},
+             {"name": "HELLO", "value": 131, "kind": "label", "file": 0, "line": 11},
+             {"name": "PRSTR", "value": 138, "kind": "label", "file": 1, "line": 10},
+             {"name": "PRSTR.LOOP", "value": 140, "kind": "local", "file": 1, "line": 12},
+             {"name": "PRSTR.P", "value": 147, "kind": "local", "file": 1, "line": 19}],
+ "words": [{"address": 147, "file": 1, "line": 19, "column": 9, "kind": "data"}]}
 MAP
 expect_exit 0 "dis with a map" "$dis" "$work/hello.mem.112" --map "$work/hello.map"
-for line in 'START:  LDA L0212' 'LOOP:   LDA I NEXT' 'NEXT:   0000' 'HELLO:  TEXT "HELLO"' '        JMP LOOP'; do
+for line in 'START:  LDA L0377' '        JMS PRSTR' 'HELLO:  TEXT "HELLO"' 'PRSTR:  0000' \
+    'PRSTR_LOOP: LDA I PRSTR_P' '        JMP PRSTR_LOOP'; do
     grep -qF "$line" "$work/stdout" || fail "dis --map does not print '$line': $(cat "$work/stdout")"
 done
 cp "$work/stdout" "$work/hello.dis.asm"

@@ -175,7 +175,7 @@ reader=$!
 faults_wait_reader "$reader"
 run_here --image "$hello" --start 200 --trace fifo.112
 faults_reader_done "$reader" || fail "the trace's reader did not see the end"
-[[ $status == 0 && $(wc -l <"$work/got") == 35 ]] ||
+[[ $status == 0 && $(wc -l <"$work/got") == 37 ]] ||
     fail "--trace into a FIFO with a reader: status $status, $(wc -l <"$work/got") lines"
 
 # Typed input from a FIFO whose writer waits for the program, from a pipe

@@ -44,14 +44,14 @@ expected='00200 0060  CLA            A=0000 carry=0 upper_bank=0
 00204 01601 JMP 0201       A=0001 carry=0 upper_bank=0
 00201 02211 ADD 0211       A=0002 carry=0 upper_bank=0'
 [[ $(cat "$work/trace.txt") == "$expected" ]] || fail "trace: $(cat "$work/trace.txt")"
-"$run" --image "$programs/upper.mem.112" --start 10200 --max-steps 3 --trace - 2>"$work/trace2.txt" >/dev/null
-[[ $(sed -n 3p "$work/trace2.txt") == '10202 04611 LDA I 010211   A=0125 carry=0 upper_bank=1' ]] ||
+"$run" --image "$programs/upper.mem.112" --start 10200 --max-steps 4 --trace - 2>"$work/trace2.txt" >/dev/null
+[[ $(sed -n 4p "$work/trace2.txt") == '10221 04630 LDA I 010230   A=0125 carry=0 upper_bank=1' ]] ||
     fail "trace of an indirect load in the upper bank: $(cat "$work/trace2.txt")"
 state --image "$programs/monitor.mem.112" --start 200 --input $'100/1234\n100/\nQ'
 plain=$got
 state --image "$programs/monitor.mem.112" --start 200 --input $'100/1234\n100/\nQ' --trace "$work/t3.txt"
 [[ $got == "$plain" ]] || fail "a traced run ends elsewhere: $got, not $plain"
-[[ $(wc -l <"$work/t3.txt") -eq 490 ]] || fail "the monitor's trace is not 490 lines"
+[[ $(wc -l <"$work/t3.txt") -eq 448 ]] || fail "the monitor's trace is not 448 lines"
 
 # The history: the last N instructions on standard error when the run stops.
 "$run" --image "$count" --start 200 --history 3 >/dev/null 2>"$work/history.txt"
@@ -72,7 +72,7 @@ back_check() {
     done
 }
 back_check 150 100 --image "$programs/monitor.mem.112" --start 200 --input $'100/1234\n100/\nQ'
-back_check 300 150 --image "$programs/monitor.mem.112" --start 200 --input $'100/1234\n100/\nQ'
+back_check 280 150 --image "$programs/monitor.mem.112" --start 200 --input $'100/1234\n100/\nQ'
 back_check 100 250 --image "$programs/display.mem.112" --start 200
 back_check 60 80 --image "$programs/tapewrite.mem.112" --start 200 --cassette "$work/squares"
 back_check 9 30 --image "$count" --start 200 --speed 0

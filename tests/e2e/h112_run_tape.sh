@@ -24,9 +24,9 @@ word_at() { tr -s ' ' '\n' <"$1" | sed '/^$/d' | sed -n "$(($2 + 1))p"; }
 
 # A tape in the lower bank starts at its recorded 0200, one in the upper
 # bank at 010200 with upper_bank set, as LOAD then START would.
-expect_run 0 HELLO '{"A":0,"P":133,"W":0,"carry":0,"upper_bank":0,"steps":35,"stop":"halt"}' \
+expect_run 0 HELLO '{"A":0,"P":131,"W":0,"carry":0,"upper_bank":0,"steps":37,"stop":"halt"}' \
     --tape "$tapes/hello.112"
-expect_run 0 "UPPER BANK" '{"A":0,"P":4229,"W":0,"carry":0,"upper_bank":1,"steps":60,"stop":"halt"}' \
+expect_run 0 "UPPER BANK" '{"A":0,"P":4227,"W":0,"carry":0,"upper_bank":1,"steps":62,"stop":"halt"}' \
     --tape "$tapes/upper.112"
 expect_run 0 HI '{"A":0,"P":135,"W":0,"carry":0,"upper_bank":0,"steps":15,"stop":"halt"}' \
     --tape "$tapes/echo.112" --input $'hi\n'

@@ -18,6 +18,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/run_checks.sh"
 asm=$build/h112-asm
 hello=$build/programs/hello.mem.112
 src=$source/programs/src/hello.asm
+lib=$source/programs/lib
 
 # produce OUTPUT NAME: runs the tool that writes OUTPUT, writing it to NAME.
 produce() {
@@ -25,10 +26,10 @@ produce() {
     case $output in
         state) "$run" --image "$hello" --start 200 --dump-state "$name" ;;
         memory) "$run" --image "$hello" --start 200 --dump-memory "$name" ;;
-        symbols) "$asm" "$src" --symbols "$name" ;;
-        listing) "$asm" "$src" --listing "$name" ;;
-        tape) "$asm" "$src" -o "$name" ;;
-        image) "$asm" "$src" --image "$name" ;;
+        symbols) "$asm" "$src" -I "$lib" --symbols "$name" ;;
+        listing) "$asm" "$src" -I "$lib" --listing "$name" ;;
+        tape) "$asm" "$src" -I "$lib" -o "$name" ;;
+        image) "$asm" "$src" -I "$lib" --image "$name" ;;
     esac
 }
 

@@ -23,8 +23,9 @@ expect_output() {
     [[ "$got" == "$want" ]] || fail "$name printed $(printf %q "$got"), expected $(printf %q "$want")"
 }
 
-# Every program: its tape and image were built, and the round trip through
-# the disassembler gives back the image word for word.
+# Every program: its tape, image and debug map were built, and the round
+# trip through the disassembler, with the map and without, gives back the
+# image word for word.
 for source_file in "$source"/programs/src/*.asm; do
     name=$(basename "$source_file" .asm)
     [[ -s "$tapes/$name.112" ]] || fail "$name: no tape $tapes/$name.112"
@@ -46,6 +47,18 @@ for source_file in "$source"/programs/src/*.asm; do
         fail "$name: the tape's disassembly does not assemble: $(head -3 "$work/stderr")"
     cmp -s "$tapes/$name.112" "$work/$name.tape.112" ||
         fail "$name: the tape differs after the round trip"
+    # With the program's debug map (built beside the image and the tape):
+    # its own labels, and still the same words.
+    cmp -s "$images/$name.map" "$tapes/$name.map" || fail "$name: no debug map beside both the image and the tape"
+    if ! "$dis" "$images/$name.mem.112" --map "$images/$name.map" >"$work/$name.map.asm" 2>"$work/stderr"; then
+        fail "$name: h112-dis --map failed: $(cat "$work/stderr")"
+        continue
+    fi
+    grep -qE '^START: ' "$work/$name.map.asm" || fail "$name: the disassembly with the map names no START"
+    "$asm" "$work/$name.map.asm" --image "$work/$name.map.112" 2>"$work/stderr" ||
+        fail "$name: the disassembly with the map does not assemble: $(head -3 "$work/stderr")"
+    cmp -s "$images/$name.mem.112" "$work/$name.map.112" ||
+        fail "$name: disassembled with its map and assembled again, the words differ"
 done
 
 expect_output hello 200 0 $'HELLO\n'

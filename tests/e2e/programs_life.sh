@@ -64,7 +64,7 @@ run_life() {
     local key=$1 gens=$2 start=$3
     sed "s/^GENS:   0 /GENS:   $gens/" "$source/programs/src/life.asm" >"$work/life.asm"
     grep -q "^GENS:   $gens" "$work/life.asm" || { fail "life.asm has no line 'GENS:   0 '"; return; }
-    "$asm" "$work/life.asm" --image "$work/life.112" 2>"$work/stderr" ||
+    "$asm" "$work/life.asm" -I "$source/programs/lib" --image "$work/life.112" 2>"$work/stderr" ||
         { fail "life with GENS $gens does not assemble: $(head -3 "$work/stderr")"; return; }
     "$run" --image "$work/life.112" --start 200 --input "$key" --dump-text "$work/screen.txt" \
         >"$work/out" 2>"$work/stderr" || fail "life $key $gens: h112-run exited $?: $(cat "$work/stderr")"
@@ -85,7 +85,7 @@ run_life r 1 "soup 1"
 run_life r 60 "soup 1"
 # Another key asks again; then G starts the gun.
 sed "s/^GENS:   0 /GENS:   2/" "$source/programs/src/life.asm" >"$work/life.asm"
-"$asm" "$work/life.asm" --image "$work/life.112" 2>"$work/stderr" || fail "life: $(cat "$work/stderr")"
+"$asm" "$work/life.asm" -I "$source/programs/lib" --image "$work/life.112" 2>"$work/stderr" || fail "life: $(cat "$work/stderr")"
 "$run" --image "$work/life.112" --start 200 --input xG --dump-text "$work/screen.txt" >"$work/out" 2>&1
 prompt='LIFE. G: A GLIDER GUN, R: A RANDOM SOUP.'
 [[ "$(cat "$work/out")" == "$prompt"$'\nX\n'"$prompt"$'\nG' ]] || fail "life xG: printed $(printf %q "$(cat "$work/out")")"

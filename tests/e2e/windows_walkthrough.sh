@@ -19,6 +19,7 @@ mkdir -p "$dir"
 memory_image 5 1234 >"$dir/mainmem.112"
 "$SOURCE_DIR/tools/link-tapes.sh" "$BUILD_DIR" "$dir" || fail "link-tapes failed"
 [[ -L "$dir/hello.112" ]] || fail "no link hello.112 in the working directory"
+[[ -L "$dir/hello.map" && -s "$dir/hello.map" ]] || fail "no link hello.map to the tape's debug map"
 "$SOURCE_DIR/tools/link-tapes.sh" "$BUILD_DIR" "$dir" || fail "link-tapes failed the second time"
 [[ -f "$dir/mainmem.112" && ! -L "$dir/mainmem.112" ]] || fail "mainmem.112 was replaced"
 

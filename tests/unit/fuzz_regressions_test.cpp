@@ -106,9 +106,13 @@ TEST(FuzzSeeds, EachPassesTheCheckOfItsTarget) {
     const ScratchDir dir(test_files());
     const UserDirectory start;
     for (const char* target : {"word_reader", "machine", "break_field", "assembler", "run_loop"}) {
-        // The assembler is seeded with the program library's sources too.
+        // The assembler is seeded with the program library's sources and
+        // routines too.
         std::vector<fs::path> folders{source / "fuzz" / "corpus" / target};
-        if (std::string(target) == "assembler") folders.push_back(source / "programs" / "src");
+        if (std::string(target) == "assembler") {
+            folders.push_back(source / "programs" / "src");
+            folders.push_back(source / "programs" / "lib");
+        }
         int seeds = 0;
         for (const fs::path& folder : folders)
             for (const auto& entry : fs::directory_iterator(folder)) {
