@@ -15,6 +15,8 @@
 # tape with TWR, killed at random points. The tape is the old one (killed
 # before the program opened it) or a beginning of the whole tape that ends
 # where a number ends: every number on it is a whole one the program wrote.
+# The one other end a kill can leave is a cut at a page of the file inside
+# the number being written (see faults_cut_at_a_page), counted apart.
 #
 # Usage: faults_saves.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -166,6 +168,8 @@ for ((round = 1; round <= ROUNDS; round++)); do
         ((numbers < fewest)) && fewest=$numbers
         ((numbers > most)) && most=$numbers
         ((numbers == 32768)) && point=complete || point="while-writing"
+    elif faults_cut_at_a_page "$tape" "$work/whole.112"; then
+        point="cut-at-a-page"
     else
         fail "round $round: the tape is neither the old one nor whole numbers the program wrote:" \
             "$(tail -c 20 "$tape" | cat -A)"

@@ -137,6 +137,18 @@ faults_whole_numbers_of() {
     [[ "$(tail -c 1 "$file")" == " " && "$(head -c $((size + 1)) "$whole" | tail -c 1)" == " " ]]
 }
 
+# Whether `file` is a beginning of `whole` that a kill cut inside a number
+# exactly at a page of the file (a multiple of 4096 bytes): the kernel
+# copies a write into a regular file a page at a time and gives up between
+# two pages when SIGKILL has come, so one write of a number that straddles
+# a page may end at the page. No other cut is possible.
+faults_cut_at_a_page() {
+    local file=$1 whole=$2 size
+    size=$(stat -c %s "$file")
+    ((size > 0 && size % 4096 == 0 && size < $(stat -c %s "$whole"))) || return 1
+    cmp -s -n "$size" "$file" "$whole"
+}
+
 # The numbers a word file holds, one a line.
 faults_numbers() { tr -s ' \t\r\n' '\n\n\n\n' <"$1" | sed '/^$/d'; }
 
