@@ -1,41 +1,45 @@
 #include "debug/device_log.h"
 
+#include <type_traits>
+
+#include "debug/machine_snapshot.h"
+
 namespace h112 {
 
 namespace {
 
-// The texts of the devices, by number: the 20 display lines, the typed
-// line, the paste still to be typed, the cassette's name.
-constexpr int32_t kInputLine = kDisplayRows, kPastePending = kDisplayRows + 1,
-                  kCassetteName = kDisplayRows + 2, kTexts = kDisplayRows + 3;
-
-// Devices and DeviceState alike hold keyboard, display and cassette.
+// The texts and numbers are those of the machine's snapshot, in its order.
 template <class Holder>
-auto& text(Holder& h, int32_t which) {
-    switch (which) {
-        case kInputLine: return h.keyboard.input_line;
-        case kPastePending: return h.keyboard.paste_pending;
-        case kCassetteName: return h.cassette.cassette_name;
-        default: return h.display.display_lines[static_cast<size_t>(which)];
-    }
+std::string& text(Holder& h, int32_t which) {
+    std::string* found = nullptr;
+    for_each_device_text(h, [&](int32_t i, std::string& t) {
+        if (i == which) found = &t;
+    });
+    return *found;
+}
+template <class Holder>
+const std::string& text(const Holder& h, int32_t which) {
+    const std::string* found = nullptr;
+    for_each_device_text(h, [&](int32_t i, const std::string& t) {
+        if (i == which) found = &t;
+    });
+    return *found;
 }
 
 template <class Holder>
 DeviceLog::Numbers numbers_of(const Holder& h) {
-    return {h.keyboard.read_pos,         h.keyboard.line_ready, h.keyboard.paste_pos,
-            h.display.cursor_x,          h.display.cursor_y,    h.display.cursor_line,
-            h.cassette.cassette_unmarked};
+    DeviceLog::Numbers n;
+    for_each_device_number(
+        h, [&](const char*, const auto& field) { n.push_back(static_cast<int64_t>(field)); });
+    return n;
 }
 
 template <class Holder>
 void set_numbers(Holder& h, const DeviceLog::Numbers& n) {
-    h.keyboard.read_pos = n.read_pos;
-    h.keyboard.line_ready = n.line_ready;
-    h.keyboard.paste_pos = n.paste_pos;
-    h.display.cursor_x = n.cursor_x;
-    h.display.cursor_y = n.cursor_y;
-    h.display.cursor_line = n.cursor_line;
-    h.cassette.cassette_unmarked = n.cassette_unmarked;
+    size_t i = 0;
+    for_each_device_number(h, [&](const char*, auto& field) {
+        field = static_cast<std::remove_reference_t<decltype(field)>>(n[i++]);
+    });
 }
 
 }  // namespace
@@ -50,7 +54,7 @@ void DeviceLog::reset(const Devices& d) {
 void DeviceLog::look(const Devices& d, uint64_t seq) {
     Change change{seq, numbers_of(seen_), {}};
     bool changed = change.numbers != numbers_of(d);
-    for (int32_t which = 0; which < kTexts; ++which) {
+    for (int32_t which = 0; which < kDeviceTexts; ++which) {
         std::string& seen = text(seen_, which);
         const std::string& now = text(d, which);
         if (seen == now) continue;

@@ -42,14 +42,9 @@ class DeviceLog {
     void forget_up_to(uint64_t seq);
     size_t changes() const { return changes_.size(); }
 
-    // The devices' numbers, beside their texts.
-    struct Numbers {
-        int32_t read_pos, line_ready;
-        size_t paste_pos;
-        int32_t cursor_x, cursor_y, cursor_line;
-        int32_t cassette_unmarked;
-        bool operator==(const Numbers&) const = default;
-    };
+    // The devices' numbers, beside their texts, in the order of the
+    // machine snapshot's list (debug/machine_snapshot.h).
+    using Numbers = std::vector<int64_t>;
 
   private:
     struct Change {

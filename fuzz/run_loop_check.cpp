@@ -111,10 +111,8 @@ RunOutcome run_case(const RunCase& c, PredecodedMemory* table, bool single_steps
     RunOutcome o;
     o.result = single_steps ? run_by_single_steps(s, hooks, c.instructions)
                             : run_loop(s, hooks, c.instructions);
-    o.state = s;
+    o.machine = take_snapshot(s, m.devices);
     o.lamps = hooks.lamps;
-    o.keyboard = m.devices.keyboard;
-    o.display = m.devices.display;
     return o;
 }
 
@@ -125,33 +123,11 @@ std::string difference(const RunOutcome& want, const RunOutcome& got) {
     };
     compare("stop", static_cast<int>(want.result.stop), static_cast<int>(got.result.stop));
     compare("steps", want.result.steps, got.result.steps);
-    const MachineState& w = want.state;
-    const MachineState& g = got.state;
-    out << std::oct;
-    compare("A", w.A, g.A);
-    compare("P", w.P, g.P);
-    compare("W", w.W, g.W);
-    out << std::dec;
-    compare("carry", w.carry, g.carry);
-    compare("upper_bank", w.upper_bank, g.upper_bank);
-    compare("running", w.running, g.running);
-    compare("instruction_counter", w.instruction_counter, g.instruction_counter);
-    for (int32_t a = 0; a < kMemoryWords; ++a) {
-        const auto i = static_cast<size_t>(a);
-        if (g.main_memory[i] != w.main_memory[i]) {
-            out << "memory first differs at " << std::oct << a << std::dec << "; ";
-            break;
-        }
-    }
+    if (const std::string d = difference(want.machine, got.machine); !d.empty())
+        out << "(wanted first) " << d << "; ";
     if (got.lamps != want.lamps)
         out << "lamp refreshes differ (" << got.lamps.size() << " against " << want.lamps.size()
             << "); ";
-    compare("input_line", want.keyboard.input_line, got.keyboard.input_line);
-    compare("read_pos", want.keyboard.read_pos, got.keyboard.read_pos);
-    compare("line_ready", want.keyboard.line_ready, got.keyboard.line_ready);
-    if (got.display.display_lines != want.display.display_lines) out << "display lines differ; ";
-    compare("cursor_x", want.display.cursor_x, got.display.cursor_x);
-    compare("cursor_y", want.display.cursor_y, got.display.cursor_y);
     return out.str();
 }
 

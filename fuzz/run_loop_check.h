@@ -18,8 +18,7 @@
 #include "cpu/machine_state.h"
 #include "cpu/predecoded.h"
 #include "cpu/run_control.h"
-#include "devices/display_text.h"
-#include "devices/keyboard.h"
+#include "debug/machine_snapshot.h"
 #include "fuzz/check_support.h"
 
 namespace h112::fuzz {
@@ -56,10 +55,8 @@ int32_t without_tapes(int32_t w);
 
 struct RunOutcome {
     RunResult result;
-    MachineState state;
+    MachineSnapshot machine;  // registers, memory and devices as the run left them
     std::vector<LampPicture> lamps;
-    Keyboard keyboard;
-    DisplayText display;
 };
 
 // Runs the case once, in `dir`, a scratch directory emptied first, as the
