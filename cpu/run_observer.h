@@ -48,11 +48,13 @@ struct StepRecord {
 };
 inline constexpr uint16_t kNothingWritten = 0xffff;
 
-// What the observer lends the run loop for one stretch.
+// What the observer lends the run loop for one stretch. With no records,
+// no breakpoints and nothing watched, the stretch runs on the fast path,
+// as without an observer, only no longer than `room`.
 struct ObservedStretch {
     StepRecord* records = nullptr;  // room for `room` records; null when none are kept
     int64_t room = 1;               // at least 1: the stretch runs no more instructions than this
-    const AddressSet* breakpoints = nullptr;  // never null: P reaching one ends the stretch
+    const AddressSet* breakpoints = nullptr;  // P reaching one ends the stretch; null: none
     // Words whose writing (and reading) ends the stretch; both null when none
     // are watched, else both set.
     const AddressSet* watched_writes = nullptr;
@@ -76,14 +78,19 @@ class RunObserver {
   public:
     virtual ~RunObserver() = default;
 
+    // A run (single_step false) or START's single step begins, before its
+    // first stretch.
+    virtual void run_begins(bool single_step) { (void)single_step; }
+
     // Before a stretch of at most `length` instructions (1 for a single
     // step), after any events: the buffer and the address sets for it.
     virtual ObservedStretch begin_stretch(int64_t length) = 0;
     // After the stretch's `done` instructions, before the events that follow
     // it; true when the hits stop the run. A single step passes no hits.
     virtual bool end_stretch(int64_t done, const StretchHits& hits) = 0;
-    // The run loop has ended, for this reason.
+    // The run loop has ended, for this reason; the single step has ended.
     virtual void run_ended(RunStop stop) { (void)stop; }
+    virtual void step_ended() {}
 };
 
 }  // namespace h112

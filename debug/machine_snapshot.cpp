@@ -1,6 +1,7 @@
 #include "debug/machine_snapshot.h"
 
 #include <array>
+#include <type_traits>
 #include <utility>
 
 namespace h112 {
@@ -22,9 +23,8 @@ Numbers numbers_of(const MachineSnapshot& m) {
 
 std::array<const std::string*, kDeviceTexts> texts_of(const MachineSnapshot& m) {
     std::array<const std::string*, kDeviceTexts> all{};
-    for_each_device_text(m, [&all](int32_t i, const std::string& text) {
-        all[static_cast<size_t>(i)] = &text;
-    });
+    for_each_device_text(
+        m, [&all](int32_t i, const std::string& text) { all[static_cast<size_t>(i)] = &text; });
     return all;
 }
 
@@ -35,12 +35,39 @@ std::string device_text_name(int32_t index) {
         case 0: return "input_line";
         case 1: return "paste_pending";
         case 2: return "cassette_name";
+        case 3: return "tape_file";
         default: return "display line " + std::to_string(index);
     }
 }
 
 MachineSnapshot take_snapshot(const MachineState& s, const Devices& d) {
     return {s, d.keyboard, d.display, d.cassette};
+}
+
+void restore_snapshot(const MachineSnapshot& from, MachineState& s, Devices& d) {
+    s = from.state;
+    d.keyboard = from.keyboard;
+    d.display = from.display;
+    d.cassette = from.cassette;
+}
+
+std::vector<int64_t> snapshot_numbers(const MachineSnapshot& m) {
+    std::vector<int64_t> all;
+    auto add = [&all](const char*, const auto& field) {
+        all.push_back(static_cast<int64_t>(field));
+    };
+    for_each_state_number(m.state, add);
+    for_each_device_number(m, add);
+    return all;
+}
+
+void set_snapshot_numbers(MachineSnapshot& m, const std::vector<int64_t>& numbers) {
+    size_t i = 0;
+    auto set = [&](const char*, auto& field) {
+        field = static_cast<std::remove_reference_t<decltype(field)>>(numbers[i++]);
+    };
+    for_each_state_number(m.state, set);
+    for_each_device_number(m, set);
 }
 
 bool MachineSnapshot::operator==(const MachineSnapshot& other) const {

@@ -39,6 +39,7 @@ bool WordFile::open(const std::string& name, FileMode mode) {
     mode_ = mode;
     name_ = name;
     write_failed_ = false;
+    words_ = 0;
     return true;
 }
 
@@ -88,6 +89,7 @@ void WordFile::write_word(int32_t value) {
     // shorter word cannot slip into the room the lost one left.
     if (write_failed_) return;
     if (!file_.write_all(WrittenWord(value).view())) write_failed_ = true;
+    ++words_;
 }
 
 bool WordFile::read_word(int32_t& target) {
@@ -102,6 +104,7 @@ bool WordFile::read_word(int32_t& target) {
     for (; byte != PlatformFile::kEnd && in_number(byte); byte = file_.read_byte()) value.add(byte);
     // The byte that ended the number has been read and is dropped with it.
     target = value.nearest();
+    ++words_;
     return true;
 }
 

@@ -65,6 +65,11 @@ class WordFile {
     bool read_word(int32_t& target);
 
     bool is_open() const { return file_.is_open(); }
+    // The open file's name and mode, and how many numbers were read from it
+    // or written to it since it was opened.
+    const std::string& name() const { return name_; }
+    FileMode mode() const { return mode_; }
+    uint64_t words() const { return words_; }
     // What the last failing open or close found, naming the file.
     const std::string& error() const { return error_; }
 
@@ -73,6 +78,7 @@ class WordFile {
     FileMode mode_ = FileMode::Read;
     std::string name_;  // the name the slot's file was opened under
     bool write_failed_ = false;
+    uint64_t words_ = 0;
     std::string error_;
 };
 

@@ -197,7 +197,7 @@ TEST(History, KeepsTheLastInstructionsAsTheyLeftTheMachine) {
             {at, reference.s.W, reference.s.A, reference.s.carry, reference.s.upper_bank});
         states.push_back(snapshot(reference.m));
     }
-    auto expect_last = [&](const Debugger& d, size_t count, size_t done) {
+    auto expect_last = [&](Debugger& d, size_t count, size_t done) {
         ASSERT_EQ(d.history_size(), count);
         for (size_t i = 0; i < count; ++i) {
             const HistoryEntry want = executed[done - count + i];
@@ -246,7 +246,7 @@ TEST(History, AnEventThatChangesItDuringAPrintLeavesItConsistent) {
     const Snapshot end = snapshot(t.m);
 
     const size_t kept = d.history_size();
-    EXPECT_LT(kept, 20u) << "the instruction that was changed under cannot be stepped back over";
+    EXPECT_EQ(kept, 20u) << "the history reaches on over the change";
     for (size_t i = 0; i < kept; ++i) ASSERT_TRUE(d.step_back());
     EXPECT_EQ(t.s.P, kept % 2 == 0 ? 0200 : 0202);
     d.run(static_cast<uint64_t>(kept));
