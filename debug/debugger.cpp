@@ -432,6 +432,14 @@ void Debugger::replay_segment(size_t frame, uint64_t to, Purpose purpose) {
         } else {
             const RunResult r = run_loop(state_, hooks_, to - now_);
             if (r.stop == RunStop::Observer) break;
+            if (purpose == Purpose::Continue && r.stop != RunStop::StepLimit && now_ > scan_from_) {
+                // The recorded run stopped here (HLT, the break address,
+                // RN/STP): so does the run going over it again.
+                hit_found_ = true;
+                hit_at_ = now_;
+                hit_ = DebugStop::None;
+                break;
+            }
         }
         if (now_ == was || single) break;
     }

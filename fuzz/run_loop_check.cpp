@@ -6,6 +6,8 @@
 #include "app/machine.h"
 #include "cpu/forwarding_hooks.h"
 #include "cpu/instructions.h"
+#include "debug/input_log.h"
+#include "debug/machine_snapshot.h"
 #include "panel/windows.h"
 #include "platform/headless/headless_platform.h"
 
@@ -142,6 +144,69 @@ std::string check_run_case(const RunCase& c, const ScratchDir& dir) {
     return "";
 }
 
+namespace {
+
+// A machine of the time-travel check, the case's program and keys in it.
+struct TravelRun {
+    HeadlessPlatform platform;
+    Machine m{platform};
+    int64_t printed = 0;
+
+    explicit TravelRun(const RunCase& c) {
+        create_windows(m.panel);
+        MachineState& s = m.state;
+        s.main_memory = c.memory;
+        s.A = c.A;
+        s.P = c.P;
+        s.carry = c.carry;
+        s.upper_bank = c.upper_bank;
+        choose_speed(s, c.speed);
+        s.print_delay = 0;
+        s.break_address = c.break_address;
+        s.running = 1;
+        m.devices.printer_output = [this](int32_t) { ++printed; };
+        for (char k : c.typed) platform.post(m.panel.windows.display, {EventKind::Char, k});
+    }
+    // The machine, with the run settings of `like` (which stepping back
+    // leaves alone).
+    MachineSnapshot snapshot(const MachineSnapshot& like) const {
+        MachineSnapshot now = take_snapshot(m.state, m.devices);
+        RunSettings::of(like.state).put(now.state);
+        return now;
+    }
+};
+
+}  // namespace
+
+std::string check_time_travel(RunCase c, uint64_t back, const ScratchDir& dir) {
+    c.pokes.clear();
+    const InScratchDir in_scratch(dir);
+    TravelRun b(c);
+    const RunResult ran = run_loop(b.m.state, b.m, c.instructions);
+    const MachineSnapshot at_end = take_snapshot(b.m.state, b.m.devices);
+    const int64_t printed = b.printed;
+    const uint64_t k = std::min(back, ran.steps);
+    Debugger& d = b.m.debugger;
+    if (d.step_back_by(k) != k) return "stepped back fewer than " + std::to_string(k);
+
+    TravelRun fresh(c);
+    if (ran.steps > k) run_loop(fresh.m.state, fresh.m, ran.steps - k);
+    const MachineSnapshot here = take_snapshot(b.m.state, b.m.devices);
+    if (std::string diff = difference(fresh.snapshot(here), here); !diff.empty())
+        return "back " + std::to_string(k) + ": (wanted first) " + diff;
+
+    while (d.instructions_executed() < ran.steps) {
+        const uint64_t before = d.instructions_executed();
+        d.run(ran.steps - before);
+        if (d.instructions_executed() == before) break;
+    }
+    const MachineSnapshot again = take_snapshot(b.m.state, b.m.devices);
+    if (std::string diff = difference(b.snapshot(at_end), b.snapshot(again)); !diff.empty())
+        return "forward " + std::to_string(k) + " again: (wanted first) " + diff;
+    if (b.printed != printed) return "printed again going forward";
+    return "";
+}
+
 std::string check_run_loop(std::span<const uint8_t> input, const ScratchDir& dir) {
     size_t at = 0;
     auto byte = [&]() -> uint8_t { return at < input.size() ? input[at++] : 0; };
@@ -178,7 +243,8 @@ std::string check_run_loop(std::span<const uint8_t> input, const ScratchDir& dir
     }
     for (int32_t a = c.P; at + 1 < input.size(); a = (a + 1) & kAddressMask)
         c.memory[static_cast<size_t>(a)] = without_tapes(s16());
-    return check_run_case(c, dir);
+    if (std::string d = check_run_case(c, dir); !d.empty()) return d;
+    return check_time_travel(c, 1 + static_cast<uint64_t>(break_address) % c.instructions, dir);
 }
 
 }  // namespace h112::fuzz

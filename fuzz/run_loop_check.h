@@ -86,7 +86,15 @@ inline constexpr RunWay kRunWays[] = {
 // Every way against single steps; "" when all end as they do.
 std::string check_run_case(const RunCase& c, const ScratchDir& dir);
 
-// The run_loop target's input:
+// Time travel on the case (its pokes left out: nothing but the program
+// writes memory while the history is kept): a run of its instructions M,
+// stepped back `back` instructions, equals a run of M - back, and going
+// forward again ends where the run did, with no character printed again.
+// "" when it does.
+std::string check_time_travel(RunCase c, uint64_t back, const ScratchDir& dir);
+
+// The run_loop target's input (also checked for time travel, stepping back
+// 1 + bytes 6 and 7 modulo the run's length):
 //
 //   byte 0       the speed (modulo 7)
 //   bytes 1, 2   P (little-endian, modulo 020000); the words go there

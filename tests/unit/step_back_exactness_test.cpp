@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +17,10 @@
 #include "debug/debugger.h"
 #include "devices/cassette.h"
 #include "devices/paste.h"
+#include "fuzz/check_support.h"
+#include "fuzz/run_loop_check.h"
 #include "machine_snapshot.h"
+#include "panel/menus.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 
@@ -172,6 +176,127 @@ TEST(StepBackExactness, RandomProgramsForwardBackAndForwardAgain) {
         while (d.step_back()) ++back;
         EXPECT_EQ(back, kShorter);
         EXPECT_EQ(test::difference(states[kSteps - kShorter], test::snapshot(t.m)), "");
+    }
+}
+
+// Every file of the directory, with its bytes.
+std::map<std::string, std::string> files_of(const test::TempDir& dir) {
+    std::map<std::string, std::string> all;
+    for (const std::string& name : dir.entries()) all[name] = dir.contents(name);
+    return all;
+}
+
+// A machine of the time-travel tests: the program prepared in a directory
+// of its own, keys typed and a Speed choice made as the run begins, every
+// printed character counted.
+struct TravelMachine {
+    test::TempDir dir;
+    test::ScopedWorkingDirectory in{dir.dir()};
+    TestMachine t;
+    int64_t printed = 0;
+
+    TravelMachine(const Memory& memory, int32_t start, int32_t speed) {
+        prepare(t, memory, start);
+        t.m.devices.printer_output = [this](int32_t) { ++printed; };
+        for (const char c : std::string("typed\r"))
+            t.platform.post(t.display(), {EventKind::Char, c});
+        t.platform.post(t.m.panel.windows.menu, {EventKind::MenuPick, kMenuSpeed0 + speed});
+    }
+    Debugger& debugger() { return t.m.debugger; }
+    // Runs, RN/STP pressed again at every HLT, until `count` instructions
+    // are done; live or through the recorded future.
+    void run_to(uint64_t count) {
+        while (debugger().instructions_executed() < count) {
+            const uint64_t before = debugger().instructions_executed();
+            debugger().run(count - before);
+            t.s.print_delay = 0;
+            keep_running(t);
+            if (debugger().instructions_executed() == before) break;
+        }
+    }
+};
+
+// I/O words without the tape's, for programs whose past is edited: a tape
+// rewritten in the dropped future reads otherwise than it did.
+int32_t without_tape(int32_t w) {
+    const bool tape = (w & 07000) == 04000 && (w & 010) != 0;
+    return tape ? 04220 : w;
+}
+
+TEST(TimeTravel, BackKIsTheRunOfMMinusKAndForwardKTheRunOfMAgain) {
+    constexpr uint64_t kM = 3000;
+    constexpr std::array<uint64_t, 4> kBacks{1, 17, 1000, kM - 1};
+    for (uint32_t seed = 1; seed <= 28; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        const Memory memory = random_memory(random);
+        const auto start = static_cast<int32_t>(random() & kAddressMask);
+        const auto speed = static_cast<int32_t>(seed % 7);
+        const uint64_t k = kBacks[seed % kBacks.size()];
+
+        TravelMachine fresh(memory, start, speed);
+        fresh.run_to(kM - k);
+        const test::Snapshot want_back = test::snapshot(fresh.t.m);
+
+        TravelMachine b(memory, start, speed);
+        b.run_to(kM);
+        const test::Snapshot at_m = test::snapshot(b.t.m);
+        const auto files = files_of(b.dir);
+        const int64_t printed = b.printed;
+        const uint64_t done = b.debugger().instructions_executed();
+        ASSERT_EQ(b.debugger().step_back_by(k), std::min(k, done));
+        if (done < kM) continue;  // the program could not go on: nothing to compare
+        ASSERT_EQ(test::difference(want_back, test::snapshot(b.t.m)), "") << "back " << k;
+
+        b.run_to(kM);
+        EXPECT_EQ(test::difference(at_m, test::snapshot(b.t.m)), "") << "forward again";
+        EXPECT_EQ(files_of(b.dir), files) << "no tape written, opened or closed again";
+        EXPECT_EQ(b.printed, printed) << "no character printed again";
+    }
+}
+
+TEST(TimeTravel, AnEditInThePastDropsTheFutureAndTheEditHolds) {
+    constexpr uint64_t kM = 2000, kBack = 700, kAfter = 500;
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        Memory memory = random_memory(random);
+        for (int32_t& w : memory) w = without_tape(w);
+        const auto start = static_cast<int32_t>(random() & kAddressMask);
+        const auto edited = static_cast<size_t>(random() & kAddressMask);
+        const auto word = static_cast<int32_t>(random() & kWordMask);
+
+        TravelMachine fresh(memory, start, 3);
+        fresh.run_to(kM - kBack);
+        if (fresh.debugger().instructions_executed() < kM - kBack) continue;
+        fresh.t.s.main_memory[edited] = word;
+        fresh.run_to(kM - kBack + kAfter);
+
+        TravelMachine b(memory, start, 3);
+        b.run_to(kM);
+        ASSERT_EQ(b.debugger().step_back_by(kBack), kBack);
+        b.t.s.main_memory[edited] = word;
+        b.run_to(kM - kBack + kAfter);
+        EXPECT_EQ(b.debugger().newest_recorded(), kM - kBack + kAfter) << "the future dropped";
+        EXPECT_EQ(test::difference(test::snapshot(fresh.t.m), test::snapshot(b.t.m)), "");
+        // Back over the edit and forward again: the edit is history now.
+        ASSERT_EQ(b.debugger().step_back_by(kAfter + 1), kAfter + 1);
+        b.run_to(kM - kBack + kAfter);
+        EXPECT_EQ(test::difference(test::snapshot(fresh.t.m), test::snapshot(b.t.m)), "");
+    }
+}
+
+// The run_loop fuzz target's check, time travel included, on random inputs:
+// any speed, keys, a break address, programs of every kind of word.
+TEST(TimeTravel, TheRunLoopChecksRandomCasesBackAndForward) {
+    const test::TempDir base;
+    const fuzz::ScratchDir scratch(base.dir());
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> input(9 + random() % 400);
+        for (uint8_t& b : input) b = static_cast<uint8_t>(random());
+        input[8] = static_cast<uint8_t>(random() % 17);  // keys typed
+        EXPECT_EQ(fuzz::check_run_loop(input, scratch), "") << "seed " << seed;
     }
 }
 
