@@ -21,7 +21,7 @@ namespace h112 {
 
 class Keyframes {
   public:
-    static constexpr size_t kCheckpointEvery = 64;
+    static constexpr size_t kCheckpointEvery = 256;
     static constexpr int32_t kPageWords = 64;
 
     // A snapshot taken after `at` instructions; `in_step` when START's

@@ -21,6 +21,7 @@
 #include "fuzz/run_loop_check.h"
 #include "machine_snapshot.h"
 #include "panel/menus.h"
+#include "storage/word_file.h"
 #include "temp_dir.h"
 #include "test_machine.h"
 
@@ -284,6 +285,59 @@ TEST(TimeTravel, AnEditInThePastDropsTheFutureAndTheEditHolds) {
         b.run_to(kM - kBack + kAfter);
         EXPECT_EQ(test::difference(test::snapshot(fresh.t.m), test::snapshot(b.t.m)), "");
     }
+}
+
+// Every number of a word file.
+std::vector<int32_t> numbers_in(const std::string& name) {
+    WordFile file;
+    std::vector<int32_t> words;
+    if (!file.open(name, FileMode::Read)) return words;
+    for (int32_t w = 0; file.read_word(w);) words.push_back(w);
+    return words;
+}
+
+std::vector<int32_t> counting(int32_t from, int32_t by, size_t count) {
+    std::vector<int32_t> words;
+    for (size_t i = 0; i < count; ++i) words.push_back(from + by * static_cast<int32_t>(i));
+    return words;
+}
+
+// A program writing 1, 2, 3 ... to a tape, stepped back and changed: the
+// tape is written again with the words it had then, and what the dropped
+// future wrote is kept beside it, under a name no file has.
+TEST(TimeTravel, ATapeWrittenInTheDroppedFutureIsKeptBesideIt) {
+    test::TempDir dir;
+    test::ScopedWorkingDirectory in(dir.dir());
+    TestMachine t;
+    // TOW; ADD 0220; TWR, which skips; a word it skips; JMP 0201.
+    t.load(0200, {04310, 02220, 04210, 01, 01601});
+    t.s.main_memory[0220] = 1;
+    t.s.P = 0200;
+    t.s.print_delay = 0;
+    take_cassette_name(t.m.devices, ".tape");
+    Debugger& d = t.m.debugger;
+    dir.put("tape.future.112", " 7 ");  // a name taken: the kept file takes the next
+
+    d.run(1 + 3 * 1000);  // 1000 words
+    ASSERT_EQ(d.step_back_by(3 * 600), 3u * 600);
+    EXPECT_EQ(t.m.devices.cassette.tape_words, 400);
+    t.s.main_memory[0220] = 2;  // a change in the past
+    d.run(3 * 100);
+    t.m.word_file.close();
+
+    std::vector<int32_t> want = counting(1, 1, 400);
+    const std::vector<int32_t> after = counting(402, 2, 100);
+    want.insert(want.end(), after.begin(), after.end());
+    EXPECT_EQ(numbers_in("tape.112"), want);
+    EXPECT_EQ(numbers_in("tape.future2.112"), counting(1, 1, 1000)) << "the dropped future's";
+    EXPECT_EQ(dir.contents("tape.future.112"), " 7 ") << "a file already there stays";
+
+    // Back only: nothing on disk changes, and forward again is the same.
+    const auto files = files_of(dir);
+    ASSERT_EQ(d.step_back_by(3 * 50), 3u * 50);
+    d.run(3 * 50);
+    EXPECT_EQ(files_of(dir), files);
+    EXPECT_EQ(t.m.devices.cassette.tape_words, 500);
 }
 
 // The run_loop fuzz target's check, time travel included, on random inputs:
