@@ -9,7 +9,10 @@
 
 namespace h112 {
 
-int64_t switch_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
+namespace {
+
+template <bool kWatch>
+int64_t switched(MachineState& s, PredecodedMemory& table, int64_t stretch) {
 #define H112_DISPATCH_OP(op) goto dispatch
 #define H112_HANDLER(op) handler_##op:
 #include "cpu/predecoded_stretch_body.inc"
@@ -23,6 +26,13 @@ dispatch:
 #undef H112_CASE
         default: goto handler_kOpExact;
     }
+}
+
+}  // namespace
+
+int64_t switch_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
+    return table.watched_writes != nullptr ? switched<true>(s, table, stretch)
+                                           : switched<false>(s, table, stretch);
 }
 
 }  // namespace h112

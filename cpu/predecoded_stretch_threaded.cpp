@@ -20,7 +20,10 @@ namespace h112 {
 #pragma clang diagnostic ignored "-Wgnu-label-as-value"
 #endif
 
-int64_t threaded_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
+namespace {
+
+template <bool kWatch>
+int64_t threaded(MachineState& s, PredecodedMemory& table, int64_t stretch) {
 #define H112_LABEL_ADDRESS(op) &&handler_##op,
     static const void* const kHandlers[] = {H112_DECODED_OPS(H112_LABEL_ADDRESS)};
 #undef H112_LABEL_ADDRESS
@@ -30,6 +33,13 @@ int64_t threaded_stretch(MachineState& s, PredecodedMemory& table, int64_t stret
 #include "cpu/predecoded_stretch_body.inc"
 #undef H112_DISPATCH_OP
 #undef H112_HANDLER
+}
+
+}  // namespace
+
+int64_t threaded_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
+    return table.watched_writes != nullptr ? threaded<true>(s, table, stretch)
+                                           : threaded<false>(s, table, stretch);
 }
 
 #pragma GCC diagnostic pop

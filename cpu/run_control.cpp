@@ -185,6 +185,30 @@ int64_t observed_stretch(MachineState& s, ProcessorHooks& hooks, const ObservedS
                  : observed_stretch<false, false>(s, hooks, view, stretch, hits);
 }
 
+// A stretch with breakpoints and watched words but no records, on the
+// predecoded table: the breakpoints are traps for its length, the watched
+// words a bit the handlers that write (and read) test. The same stops as
+// the observed path.
+int64_t watched_stretch(MachineState& s, ProcessorHooks& hooks, PredecodedMemory& table,
+                        const ObservedStretch& view, int64_t stretch, StretchHits& hits) {
+    table.traps = view.breakpoint_list;
+    table.trap_count = view.breakpoints != nullptr ? view.breakpoint_count : 0;
+    table.watched_writes = view.watched_writes;
+    table.watched_reads = view.watched_reads;
+    table.hits = &hits;
+    const int64_t done = predecoded_stretch(s, hooks, table, stretch);
+    table.traps = nullptr;
+    table.trap_count = 0;
+    table.watched_writes = nullptr;
+    table.watched_reads = nullptr;
+    table.hits = nullptr;
+    // Where P stands after the stretch, unless the break address or a HLT
+    // ended it, which the run loop takes first.
+    hits.breakpoint = view.breakpoints != nullptr && s.running != 0 && s.P != s.break_address &&
+                      view.breakpoints->contains(s.P);
+    return done;
+}
+
 }  // namespace
 
 void single_step(MachineState& s, ProcessorHooks& hooks) {
@@ -230,9 +254,15 @@ RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
             // The observed path: the same stretch, recorded and tested.
             StretchHits hits;
             const ObservedStretch view = observer->begin_stretch(stretch);
-            done = looks_at_each_instruction(view)
-                       ? observed_stretch(s, hooks, view, stretch, hits)
-                       : unobserved_stretch(s, hooks, std::min(stretch, view.room));
+            PredecodedMemory* table = hooks.predecoded();
+            if (!looks_at_each_instruction(view)) {
+                done = unobserved_stretch(s, hooks, std::min(stretch, view.room));
+            } else if (view.records == nullptr && table != nullptr && s.running != 0 && s.P >= 0 &&
+                       s.P < kMemoryWords) {
+                done = watched_stretch(s, hooks, *table, view, std::min(stretch, view.room), hits);
+            } else {
+                done = observed_stretch(s, hooks, view, stretch, hits);
+            }
             observer_stops = observer->end_stretch(done, hits);
         } else {
             done = unobserved_stretch(s, hooks, stretch);

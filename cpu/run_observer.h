@@ -54,7 +54,9 @@ inline constexpr uint16_t kNothingWritten = 0xffff;
 struct ObservedStretch {
     StepRecord* records = nullptr;  // room for `room` records; null when none are kept
     int64_t room = 1;               // at least 1: the stretch runs no more instructions than this
-    const AddressSet* breakpoints = nullptr;  // P reaching one ends the stretch; null: none
+    const AddressSet* breakpoints = nullptr;   // P reaching one ends the stretch; null: none
+    const int32_t* breakpoint_list = nullptr;  // the same addresses, in a list
+    int32_t breakpoint_count = 0;
     // Words whose writing (and reading) ends the stretch; both null when none
     // are watched, else both set.
     const AddressSet* watched_writes = nullptr;

@@ -58,11 +58,19 @@ bool Debugger::set_breakpoint(int32_t address, int32_t ignore_count) {
     if (!in_memory(address)) return false;
     breakpoints_[address] = {address, std::max(ignore_count, 0)};
     breakpoint_set_.put(address, true);
+    list_breakpoints();
     return true;
 }
 
+void Debugger::list_breakpoints() {
+    breakpoint_list_.clear();
+    for (const auto& [address, b] : breakpoints_) breakpoint_list_.push_back(address);
+}
+
 void Debugger::clear_breakpoint(int32_t address) {
-    if (breakpoints_.erase(address) > 0) breakpoint_set_.put(address, false);
+    if (breakpoints_.erase(address) == 0) return;
+    breakpoint_set_.put(address, false);
+    list_breakpoints();
 }
 
 bool Debugger::has_breakpoint(int32_t address) const {
@@ -236,7 +244,11 @@ ObservedStretch Debugger::begin_stretch(int64_t length) {
     ObservedStretch view;
     view.room = length;
     const bool scanning = replaying_ && purpose_ != Purpose::Travel && purpose_ != Purpose::Collect;
-    if ((!replaying_ || scanning) && !breakpoints_.empty()) view.breakpoints = &breakpoint_set_;
+    if ((!replaying_ || scanning) && !breakpoints_.empty()) {
+        view.breakpoints = &breakpoint_set_;
+        view.breakpoint_list = breakpoint_list_.data();
+        view.breakpoint_count = static_cast<int32_t>(breakpoint_list_.size());
+    }
     if ((!replaying_ || scanning) && !watchpoints_.empty()) {
         view.watched_writes = &watched_writes_;
         view.watched_reads = &watched_reads_;

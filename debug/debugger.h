@@ -238,6 +238,8 @@ class Debugger : private RunObserver, private InputJournal {
     std::map<int32_t, Breakpoint> breakpoints_;
     std::map<int32_t, Watchpoint> watchpoints_;
     AddressSet breakpoint_set_, watched_writes_, watched_reads_;
+    std::vector<int32_t> breakpoint_list_;  // the breakpoints' addresses, for the run loop's traps
+    void list_breakpoints();
 
     size_t budget_ = kDefaultHistoryMemory;
     size_t length_ = std::numeric_limits<size_t>::max();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/forwarding_hooks.h"
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
 #include "debug/debugger.h"
@@ -338,6 +339,98 @@ TEST(TimeTravel, ATapeWrittenInTheDroppedFutureIsKeptBesideIt) {
     d.run(3 * 50);
     EXPECT_EQ(files_of(dir), files);
     EXPECT_EQ(t.m.devices.cassette.tape_words, 500);
+}
+
+// The machine's hooks without the predecoded table: every stretch with a
+// breakpoint or a watchpoint on the observed path.
+class ObservedHooks final : public ForwardingHooks {
+  public:
+    using ForwardingHooks::ForwardingHooks;
+    PredecodedMemory* predecoded() override { return nullptr; }
+};
+
+// Breakpoints as traps in the predecoded table and watched words tested by
+// its handlers stop runs where the observed path does, with the same ignore
+// counts used up; counting loops included.
+TEST(TimeTravel, BreakpointsAndWatchpointsStopTheFastPathWhereTheObservedPathStops) {
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        Memory memory = random_memory(random);
+        for (int32_t& w : memory) w = without_tape(w);
+        auto start = static_cast<int32_t>(random() & kAddressMask);
+        if (seed % 4 == 0) {
+            // A counting loop at the start, ISZ 0177 of its page and a JMP
+            // back: run at once, but not where a stop lies in it.
+            start = (start & 07600 & kWordMask) | 010;
+            memory[static_cast<size_t>(start)] = 03377;
+            memory[static_cast<size_t>(start + 1)] = 01610;
+        }
+        // Where the program goes and what it writes, in its first steps.
+        std::vector<int32_t> visited, written;
+        {
+            TestMachine probe;
+            probe.s.main_memory = memory;
+            probe.s.P = start;
+            probe.s.running = 1;
+            probe.s.print_delay = 0;
+            for (int i = 0; i < 300; ++i) {
+                visited.push_back(probe.s.P);
+                const Memory before = probe.s.main_memory;
+                run_loop(probe.s, probe.m, 1);
+                probe.s.running = 1;
+                for (size_t a = 0; a < before.size(); ++a)
+                    if (before[a] != probe.s.main_memory[a])
+                        written.push_back(static_cast<int32_t>(a));
+            }
+        }
+        auto pick = [&](const std::vector<int32_t>& from) {
+            return from.empty() ? static_cast<int32_t>(random() & kAddressMask)
+                                : from[random() % from.size()];
+        };
+        struct Stops {
+            std::vector<std::string> seen;
+            test::Snapshot end;
+        };
+        const std::array<int32_t, 4> at{pick(visited), pick(visited), pick(written), pick(visited)};
+        const auto ignores = static_cast<int32_t>(random() % 3);
+        const bool on_read = random() % 2 == 0;
+        auto run = [&](bool observed) {
+            TestMachine t;
+            t.s.main_memory = memory;
+            t.s.P = start;
+            t.s.print_delay = 0;
+            Debugger& d = t.m.debugger;
+            d.set_breakpoint(at[0], ignores);
+            d.set_breakpoint(at[1], 0);
+            d.set_watchpoint(at[2], on_read, 2 - ignores);
+            d.set_watchpoint(at[3], true, 0);
+            ObservedHooks hooks(t.m);
+            Stops stops;
+            uint64_t steps = 0;
+            for (int i = 0; i < 30 && steps < 5000; ++i) {
+                t.s.running = 1;
+                const RunResult r = observed ? run_loop(t.s, hooks, 5000 - steps)
+                                             : run_loop(t.s, t.m, 5000 - steps);
+                steps += r.steps;
+                stops.seen.push_back(std::to_string(static_cast<int>(r.stop)) + "/" +
+                                     std::to_string(static_cast<int>(d.last_stop())) + " at " +
+                                     std::to_string(t.s.P) + " after " + std::to_string(steps));
+            }
+            for (const Breakpoint& b : d.breakpoints())
+                stops.seen.push_back("breakpoint " + std::to_string(b.address) + " ignores " +
+                                     std::to_string(b.ignore_count));
+            for (const Watchpoint& w : d.watchpoints())
+                stops.seen.push_back("watch " + std::to_string(w.address) + " ignores " +
+                                     std::to_string(w.ignore_count));
+            stops.end = test::snapshot(t.m);
+            return stops;
+        };
+        const Stops observed = run(true);
+        const Stops fast = run(false);
+        EXPECT_EQ(fast.seen, observed.seen);
+        EXPECT_EQ(test::difference(observed.end, fast.end), "");
+    }
 }
 
 // The run_loop fuzz target's check, time travel included, on random inputs:
