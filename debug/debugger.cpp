@@ -1,6 +1,7 @@
 #include "debug/debugger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "cpu/instructions.h"
@@ -18,9 +19,11 @@ bool in_memory(int32_t address) {
     return address >= 0 && address <= kAddressMask;
 }
 
-// A snapshot every this many instructions of a run: a replay to any instant
-// runs at most this many instructions from the snapshot before it.
+// A snapshot once a run has gone this many instructions and this long since
+// the last: a replay to any instant runs no longer than a few milliseconds
+// of running, and ten minutes of it take some 150,000 snapshots.
 constexpr uint64_t kSnapshotEvery = uint64_t{1} << 20;
+constexpr auto kSnapshotTime = std::chrono::milliseconds(4);
 
 // The records of one stretch of a trace or a rebuilt history.
 constexpr size_t kStretchRecords = size_t{1} << 16;
@@ -182,6 +185,7 @@ void Debugger::take_frame() {
     frames_.add(now_, single_, take_snapshot(state_, devices_));
     need_frame_ = false;
     next_frame_ = now_ + kSnapshotEvery;
+    last_frame_time_ = std::chrono::steady_clock::now();
     trim_to_budget();
 }
 
@@ -260,8 +264,16 @@ ObservedStretch Debugger::begin_stretch(int64_t length) {
         view.room = std::min<int64_t>(view.room, static_cast<int64_t>(kStretchRecords));
     }
     if (!replaying_ && recording_) {
-        if (need_frame_ || now_ >= next_frame_) take_frame();
-        view.room = std::min<int64_t>(view.room, static_cast<int64_t>(next_frame_ - now_));
+        if (need_frame_) {
+            take_frame();
+        } else if (now_ >= next_frame_) {
+            // The clock is read only this once in a million instructions.
+            if (std::chrono::steady_clock::now() - last_frame_time_ >= kSnapshotTime) {
+                take_frame();
+            } else {
+                next_frame_ = now_ + kSnapshotEvery;
+            }
+        }
     }
     view.room = std::max<int64_t>(view.room, 1);
     return view;

@@ -9,6 +9,7 @@
 // drive it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -248,7 +249,8 @@ class Debugger : private RunObserver, private InputJournal {
     uint64_t now_ = 0;         // instructions done: the instant the machine stands at
     uint64_t newest_ = 0;      // the newest instant recorded
     uint64_t floor_ = 0;       // nothing before this instant is stepped back to
-    uint64_t next_frame_ = 0;  // where the next snapshot of a run is due
+    uint64_t next_frame_ = 0;  // where the next snapshot of a run may be due
+    std::chrono::steady_clock::time_point last_frame_time_;
     bool recording_ = false;   // the command in progress is recorded
     bool in_command_ = false;  // a run or a single step is in progress
     bool single_ = false;      // that command is a single step

@@ -8,10 +8,12 @@ namespace {
 
 constexpr int32_t kPages = kMemoryWords / Keyframes::kPageWords;
 
-std::array<std::string*, kDeviceTexts> texts_of(MachineSnapshot& m) {
-    std::array<std::string*, kDeviceTexts> all{};
-    for_each_device_text(m,
-                         [&all](int32_t i, std::string& t) { all[static_cast<size_t>(i)] = &t; });
+// The texts of a snapshot by their places (Text a const string for a const
+// snapshot).
+template <class Snapshot, class Text>
+std::array<Text*, kDeviceTexts> texts_of(Snapshot& m) {
+    std::array<Text*, kDeviceTexts> all{};
+    for_each_device_text(m, [&all](int32_t i, Text& t) { all[static_cast<size_t>(i)] = &t; });
     return all;
 }
 
@@ -43,9 +45,8 @@ void Keyframes::add(uint64_t at, bool in_step, const MachineSnapshot& now) {
         std::copy(begin, end, mine);
         f.pages.emplace_back(static_cast<uint16_t>(page), words);
     }
-    MachineSnapshot copy = now;
-    const auto texts = texts_of(copy);
-    const auto seen_texts = texts_of(newest_);
+    const auto texts = texts_of<const MachineSnapshot, const std::string>(now);
+    const auto seen_texts = texts_of<MachineSnapshot, std::string>(newest_);
     for (size_t i = 0; i < texts.size(); ++i) {
         if (!f.checkpoint && *texts[i] == *seen_texts[i]) continue;
         *seen_texts[i] = *texts[i];
@@ -69,7 +70,7 @@ MachineSnapshot Keyframes::rebuild(size_t i) const {
     size_t first = i;
     while (!frames_[first].checkpoint) --first;
     MachineSnapshot m;
-    const auto texts = texts_of(m);
+    const auto texts = texts_of<MachineSnapshot, std::string>(m);
     for (size_t k = first; k <= i; ++k) {
         const Frame& f = frames_[k];
         for (const auto& [page, words] : f.pages)
