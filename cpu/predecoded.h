@@ -66,8 +66,8 @@ class PredecodedMemory {
     // stretch.
     const int32_t* traps = nullptr;
     int32_t trap_count = 0;
-    const AddressSet* watched_writes = nullptr;  // both set or both null
-    const AddressSet* watched_reads = nullptr;
+    const AddressSet* watched_writes = nullptr;
+    const AddressSet* watched_reads = nullptr;  // null when only writes are watched
     StretchHits* hits = nullptr;
 };
 

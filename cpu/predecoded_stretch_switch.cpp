@@ -11,7 +11,7 @@ namespace h112 {
 
 namespace {
 
-template <bool kWatch>
+template <int kWatch>
 int64_t switched(MachineState& s, PredecodedMemory& table, int64_t stretch) {
 #define H112_DISPATCH_OP(op) goto dispatch
 #define H112_HANDLER(op) handler_##op:
@@ -31,8 +31,9 @@ dispatch:
 }  // namespace
 
 int64_t switch_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
-    return table.watched_writes != nullptr ? switched<true>(s, table, stretch)
-                                           : switched<false>(s, table, stretch);
+    if (table.watched_writes == nullptr) return switched<0>(s, table, stretch);
+    return table.watched_reads == nullptr ? switched<1>(s, table, stretch)
+                                          : switched<2>(s, table, stretch);
 }
 
 }  // namespace h112

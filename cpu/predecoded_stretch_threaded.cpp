@@ -22,7 +22,7 @@ namespace h112 {
 
 namespace {
 
-template <bool kWatch>
+template <int kWatch>
 int64_t threaded(MachineState& s, PredecodedMemory& table, int64_t stretch) {
 #define H112_LABEL_ADDRESS(op) &&handler_##op,
     static const void* const kHandlers[] = {H112_DECODED_OPS(H112_LABEL_ADDRESS)};
@@ -38,8 +38,9 @@ int64_t threaded(MachineState& s, PredecodedMemory& table, int64_t stretch) {
 }  // namespace
 
 int64_t threaded_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
-    return table.watched_writes != nullptr ? threaded<true>(s, table, stretch)
-                                           : threaded<false>(s, table, stretch);
+    if (table.watched_writes == nullptr) return threaded<0>(s, table, stretch);
+    return table.watched_reads == nullptr ? threaded<1>(s, table, stretch)
+                                          : threaded<2>(s, table, stretch);
 }
 
 #pragma GCC diagnostic pop

@@ -194,7 +194,7 @@ int64_t watched_stretch(MachineState& s, ProcessorHooks& hooks, PredecodedMemory
     table.traps = view.breakpoint_list;
     table.trap_count = view.breakpoints != nullptr ? view.breakpoint_count : 0;
     table.watched_writes = view.watched_writes;
-    table.watched_reads = view.watched_reads;
+    table.watched_reads = view.reads_watched ? view.watched_reads : nullptr;
     table.hits = &hits;
     const int64_t done = predecoded_stretch(s, hooks, table, stretch);
     table.traps = nullptr;

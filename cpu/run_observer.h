@@ -61,6 +61,7 @@ struct ObservedStretch {
     // are watched, else both set.
     const AddressSet* watched_writes = nullptr;
     const AddressSet* watched_reads = nullptr;
+    bool reads_watched = false;  // watched_reads holds any word
 };
 
 // Why an observed stretch ended early: what the last instruction touched.

@@ -91,6 +91,7 @@ bool Debugger::set_watchpoint(int32_t address, bool on_read, int32_t ignore_coun
     watchpoints_[address] = {address, on_read, std::max(ignore_count, 0)};
     watched_writes_.put(address, true);
     watched_reads_.put(address, on_read);
+    note_reads_watched();
     return true;
 }
 
@@ -98,6 +99,12 @@ void Debugger::clear_watchpoint(int32_t address) {
     if (watchpoints_.erase(address) == 0) return;
     watched_writes_.put(address, false);
     watched_reads_.put(address, false);
+    note_reads_watched();
+}
+
+void Debugger::note_reads_watched() {
+    reads_watched_ = std::any_of(watchpoints_.begin(), watchpoints_.end(),
+                                 [](const auto& w) { return w.second.on_read; });
 }
 
 std::vector<Watchpoint> Debugger::watchpoints() const {
@@ -256,6 +263,7 @@ ObservedStretch Debugger::begin_stretch(int64_t length) {
     if ((!replaying_ || scanning) && !watchpoints_.empty()) {
         view.watched_writes = &watched_writes_;
         view.watched_reads = &watched_reads_;
+        view.reads_watched = reads_watched_;
     }
     const bool collecting = replaying_ && purpose_ == Purpose::Collect;
     if (collecting || (!replaying_ && trace_)) {

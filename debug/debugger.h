@@ -241,6 +241,8 @@ class Debugger : private RunObserver, private InputJournal {
     AddressSet breakpoint_set_, watched_writes_, watched_reads_;
     std::vector<int32_t> breakpoint_list_;  // the breakpoints' addresses, for the run loop's traps
     void list_breakpoints();
+    bool reads_watched_ = false;  // a watchpoint stops on reads too
+    void note_reads_watched();
 
     size_t budget_ = kDefaultHistoryMemory;
     size_t length_ = std::numeric_limits<size_t>::max();
