@@ -154,16 +154,16 @@ void history_memory(benchmark::State& state, int32_t speed) {
 }  // namespace
 
 void register_time_travel() {
-    benchmark::RegisterBenchmark("history_cost/isz_jmp/superfast", history_cost, load_isz_jmp,
-                                 uint64_t{1} << 36)
+    benchmark::RegisterBenchmark(bench_name("history_cost", "isz_jmp", kSuperfast).c_str(),
+                                 history_cost, load_isz_jmp, uint64_t{1} << 36)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("history_cost/mix/superfast", history_cost, load_instruction_mix,
                                  uint64_t{1} << 29)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
-    register_once("time_travel/mix/superfast", travel_times);
-    register_once("typed_input/key_wait/superfast", typed_input);
+    register_once(bench_name("time_travel", "mix", kSuperfast), travel_times);
+    register_once(bench_name("typed_input", "key_wait", kSuperfast), typed_input);
     register_once(bench_name("history_memory", "mix", kStandard), history_memory, kStandard);
 }
 

@@ -191,6 +191,7 @@ void Debugger::trim_to_budget() {
 void Debugger::take_frame() {
     frames_.add(now_, single_, take_snapshot(state_, devices_));
     need_frame_ = false;
+    last_frame_at_ = now_;
     next_frame_ = now_ + kSnapshotEvery;
     last_frame_time_ = std::chrono::steady_clock::now();
     trim_to_budget();
@@ -275,11 +276,13 @@ ObservedStretch Debugger::begin_stretch(int64_t length) {
         if (need_frame_) {
             take_frame();
         } else if (now_ >= next_frame_) {
-            // The clock is read only this once in a million instructions.
+            // The clock is read once in a million instructions, and then at
+            // twice the distance each time, so that a fast loop reads it a
+            // few times a snapshot.
             if (std::chrono::steady_clock::now() - last_frame_time_ >= kSnapshotTime) {
                 take_frame();
             } else {
-                next_frame_ = now_ + kSnapshotEvery;
+                next_frame_ = now_ + std::max(kSnapshotEvery, now_ - last_frame_at_);
             }
         }
     }

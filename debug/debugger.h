@@ -252,6 +252,7 @@ class Debugger : private RunObserver, private InputJournal {
     uint64_t newest_ = 0;      // the newest instant recorded
     uint64_t floor_ = 0;       // nothing before this instant is stepped back to
     uint64_t next_frame_ = 0;  // where the next snapshot of a run may be due
+    uint64_t last_frame_at_ = 0;
     std::chrono::steady_clock::time_point last_frame_time_;
     bool recording_ = false;   // the command in progress is recorded
     bool in_command_ = false;  // a run or a single step is in progress
