@@ -708,12 +708,15 @@ uint64_t Debugger::replay_history(uint64_t count,
 }
 
 HistoryEntry Debugger::history_entry(size_t i) {
-    if (state_.run_in_progress == 0) note_outside_changes();
-    const uint64_t floor = reach_floor();
-    const uint64_t seq = floor + i;
+    uint64_t floor = reach_floor();
+    uint64_t seq = floor + i;
     const bool listed =
         listed_epoch_ == epoch_ && seq >= listed_from_ && seq < listed_from_ + listed_.size();
     if (!listed && state_.run_in_progress == 0 && seq < now_) {
+        // Looked for only before a replay: the rows of one listing ask in turn.
+        note_outside_changes();
+        floor = reach_floor();
+        seq = floor + i;
         // A whole stretch of the history around it, in one replay.
         constexpr uint64_t kListed = uint64_t{1} << 16;
         const uint64_t from = std::max(floor, seq >= kListed / 2 ? seq - kListed / 2 : 0);
