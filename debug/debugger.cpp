@@ -225,16 +225,8 @@ void Debugger::tape_tested(bool present) {
     log_input({{}, InputKind::TapeTest, present, 0, {}, {}});
 }
 
-void Debugger::pump_begins(bool inside_instruction) {
-    if (!recording_ || !in_command_) return;
-    if (inside_instruction) ++pump_;
-    before_pump_ = RunSettings::of(state_);
-}
-
-void Debugger::pump_ends() {
-    if (!recording_ || !in_command_) return;
-    const RunSettings now = RunSettings::of(state_);
-    if (now != before_pump_) log_input({{}, InputKind::Settings, false, 0, now, {}});
+void Debugger::log_settings(const RunSettings& now) {
+    log_input({{}, InputKind::Settings, false, 0, now, {}});
 }
 
 void Debugger::run_begins(bool single_step) {
@@ -346,11 +338,7 @@ bool Debugger::hits_stop(const StretchHits& hits) {
     return at_breakpoint || watched;
 }
 
-// Whether the hits are a stop a reverse run looks for (ignore counts apart).
-bool Debugger::any_hit(const StretchHits& hits) const {
-    return hit_kind(hits) != DebugStop::None;
-}
-
+// The stop a reverse run looks for in the hits (ignore counts apart).
 DebugStop Debugger::hit_kind(const StretchHits& hits) const {
     if (hits.breakpoint && breakpoint_set_.contains(state_.P)) return DebugStop::Breakpoint;
     const bool watched = (hits.written >= 0 && watched_writes_.contains(hits.written)) ||

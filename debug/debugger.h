@@ -179,8 +179,16 @@ class Debugger : private RunObserver, private InputJournal {
     // An event pump, inside an instruction (the printer delay, a program
     // waiting for a key) or between two: what its handlers change of the
     // run settings is logged.
-    void pump_begins(bool inside_instruction);
-    void pump_ends();
+    void pump_begins(bool inside_instruction) {
+        if (!recording_ || !in_command_) return;
+        if (inside_instruction) ++pump_;
+        before_pump_ = RunSettings::of(state_);
+    }
+    void pump_ends() {
+        if (!recording_ || !in_command_) return;
+        const RunSettings now = RunSettings::of(state_);
+        if (now != before_pump_) log_settings(now);
+    }
     // While replaying: the instructions that may run before the next logged
     // input, and the pump that hands over the inputs due (true when any).
     int64_t replay_pump_distance() const;
@@ -212,6 +220,7 @@ class Debugger : private RunObserver, private InputJournal {
     };
 
     void log_input(InputEntry entry);
+    void log_settings(const RunSettings& now);
     void take_frame();
     void trim_to_budget();
     void forget_all();
@@ -229,7 +238,6 @@ class Debugger : private RunObserver, private InputJournal {
     void emit_entries(uint64_t first, int64_t done);
     bool watch_stops(int32_t address, bool written);
     bool hits_stop(const StretchHits& hits);
-    bool any_hit(const StretchHits& hits) const;
     DebugStop hit_kind(const StretchHits& hits) const;
 
     MachineState& state_;
