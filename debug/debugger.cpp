@@ -152,6 +152,9 @@ bool Debugger::set_history_length(size_t length) {
 }
 
 void Debugger::forget_all() {
+    // Stepped back, the machine goes on live from where it stands, its tape
+    // made what the program had of it there.
+    if (stepped_back_ && now_ < newest_ && !frames_.empty()) go_live();
     frames_.clear();
     log_.clear();
     floor_ = now_;

@@ -339,6 +339,14 @@ TEST(TimeTravel, ATapeWrittenInTheDroppedFutureIsKeptBesideIt) {
     d.run(3 * 50);
     EXPECT_EQ(files_of(dir), files);
     EXPECT_EQ(t.m.devices.cassette.tape_words, 500);
+
+    // The history switched off while stepped back: live from there, as after
+    // a change. (The slot the test closed is opened again.)
+    ASSERT_EQ(d.step_back_by(3 * 20), 3u * 20);
+    d.set_history_memory(0);
+    t.m.word_file.close();
+    EXPECT_EQ(numbers_in("tape.112").size(), 480u);
+    EXPECT_EQ(numbers_in("tape.future3.112").size(), 500u);
 }
 
 // The machine's hooks without the predecoded table: every stretch with a
