@@ -1,10 +1,14 @@
-// What watches a run from inside the run loop: a recorder of every
-// instruction and the addresses at which a run must stop. The run loop asks
-// its hooks for an observer once per stretch of instructions; with none it
-// runs the stretch on its fast path, with one on an observed path that
-// writes a record of each instruction into the observer's buffer and tests
-// the observer's address sets after each one. The observer is called only
-// at the ends of a stretch, never once per instruction.
+// What watches a run from inside the run loop: the addresses at which a run
+// must stop, and a recorder of every instruction when one is wanted. The
+// run loop asks its hooks for an observer once per stretch of instructions;
+// with none, or with one that looks at no instruction, it runs the stretch
+// on its fast path. Breakpoints and watched words without records run on
+// the predecoded table too, the breakpoints as traps and the watched words
+// a bit its handlers test; records (and a run without a table) take an
+// observed path that writes a record of each instruction into the
+// observer's buffer and tests the address sets after each one. The
+// observer is called only at the ends of a stretch and of a run, never once
+// per instruction.
 #pragma once
 
 #include <array>
