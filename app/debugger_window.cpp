@@ -47,6 +47,12 @@ constexpr int kRunningRefreshMs = 34;
 constexpr int kRestingRefreshMs = 100;
 // The newest entries of the history that the list shows.
 constexpr int kHistoryShown = 1000;
+constexpr size_t kMegabyte = size_t{1} << 20;
+constexpr int kMostHistoryMegabytes = 1 << 16;
+
+int history_megabytes(const Debugger& d) {
+    return d.history_on() ? static_cast<int>(d.history_memory() / kMegabyte) : 0;
+}
 
 const QColor kCurrentLine(255, 224, 138);
 const QColor kBreakpointMark(204, 0, 0);
@@ -254,9 +260,10 @@ class HistoryModel final : public QAbstractTableModel {
                                               "A",       "carry", "bank"};
         return QString::fromLatin1(kTitles[section]);
     }
-    void changed() {
+    void changed(bool running) {
         beginResetModel();
-        const size_t size = d_.history_size();
+        // Rebuilt by replay once the machine stands still.
+        const size_t size = running ? 0 : d_.history_size();
         const size_t shown = std::min(size, static_cast<size_t>(kHistoryShown));
         first_ = size - shown;
         rows_ = static_cast<int>(shown);
@@ -445,26 +452,26 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     auto* history_box = new QGroupBox(QStringLiteral("History"), this);
     auto* history_layout = new QVBoxLayout(history_box);
     auto* keep_row = new QHBoxLayout;
-    history_length_ = new QSpinBox(history_box);
-    keep_row->addWidget(
-        buddy_label(QStringLiteral("&Keep the last"), history_length_, history_box));
-    history_length_->setObjectName(QStringLiteral("history_length"));
-    history_length_->setRange(0, static_cast<int>(Debugger::kMaxHistory));
-    history_length_->setGroupSeparatorShown(true);
-    history_length_->setKeyboardTracking(false);
-    history_length_->setValue(static_cast<int>(m_.debugger.history_length()));
-    connect(history_length_, &QSpinBox::valueChanged, this, [this](int length) {
-        if (static_cast<size_t>(length) == m_.debugger.history_length()) return;
+    history_memory_ = new QSpinBox(history_box);
+    keep_row->addWidget(buddy_label(QStringLiteral("&Keep up to"), history_memory_, history_box));
+    history_memory_->setObjectName(QStringLiteral("history_memory"));
+    history_memory_->setRange(0, kMostHistoryMegabytes);
+    history_memory_->setGroupSeparatorShown(true);
+    history_memory_->setKeyboardTracking(false);
+    history_memory_->setValue(history_megabytes(m_.debugger));
+    connect(history_memory_, &QSpinBox::valueChanged, this, [this](int megabytes) {
+        if (megabytes == history_megabytes(m_.debugger)) return;
         if (refuse_while_busy()) {
-            history_length_->setValue(static_cast<int>(m_.debugger.history_length()));
+            history_memory_->setValue(history_megabytes(m_.debugger));
             return;
         }
-        m_.debugger.set_history_length(static_cast<size_t>(length));
-        say(QStringLiteral("The history keeps the last %L1 instructions").arg(length));
+        m_.debugger.set_history_memory(static_cast<size_t>(megabytes) * kMegabyte);
+        say(megabytes == 0 ? QStringLiteral("The history is off")
+                           : QStringLiteral("The history keeps up to %L1 MB").arg(megabytes));
         refresh();
     });
-    keep_row->addWidget(history_length_);
-    keep_row->addWidget(new QLabel(QStringLiteral("instructions"), history_box));
+    keep_row->addWidget(history_memory_);
+    keep_row->addWidget(new QLabel(QStringLiteral("MB of history (0: none)"), history_box));
     keep_row->addStretch(1);
     history_layout->addLayout(keep_row);
     history_ = table_view(history_model_.get(), "history", history_box);
@@ -614,8 +621,8 @@ void DebuggerWindow::step_back() {
 }
 
 void DebuggerWindow::say_nothing_recorded() {
-    say(m_.debugger.history_length() == 0
-            ? QStringLiteral("Nothing recorded to step back to: the history keeps no instructions")
+    say(!m_.debugger.history_on()
+            ? QStringLiteral("Nothing recorded to step back to: the history is off")
             : QStringLiteral("Nothing recorded to step back to"));
 }
 
@@ -798,14 +805,15 @@ void DebuggerWindow::refresh() {
                       d.history_size()};
     const bool numbers_changed = now != was.numbers;
     const bool p_moved = now.P != was.numbers.P;
-    const bool history_changed =
-        now.count != was.numbers.count || now.history_size != was.numbers.history_size;
+    const int32_t now_busy = busy() ? 1 : 0;
+    const bool history_changed = now.count != was.numbers.count ||
+                                 now.history_size != was.numbers.history_size ||
+                                 now_busy != was.busy;
     const bool memory_changed = s.main_memory != was.memory;
     std::vector<Breakpoint> breakpoints = d.breakpoints();
     const bool breakpoints_changed = !same_breakpoints(breakpoints, was.breakpoints);
     std::vector<Watchpoint> watchpoints = d.watchpoints();
     const bool watchpoints_changed = !same_watchpoints(watchpoints, was.watchpoints);
-    const int32_t now_busy = busy() ? 1 : 0;
 
     was.numbers = now;
     if (memory_changed) was.memory = s.main_memory;
@@ -816,17 +824,17 @@ void DebuggerWindow::refresh() {
     if (p_moved || memory_changed || breakpoints_changed) code_model_->changed();
     if (memory_changed) memory_model_->changed();
     if (history_changed) {
-        history_model_->changed();
+        history_model_->changed(now_busy == 1);
         history_->scrollToBottom();
     }
     if (watchpoints_changed) refresh_watchpoints();
     if (now_busy != was.busy) {
         was.busy = now_busy;
         for (QPushButton* b : commands_) b->setEnabled(now_busy == 0);
-        history_length_->setEnabled(now_busy == 0);
+        history_memory_->setEnabled(now_busy == 0);
     }
-    if (history_length_->value() != static_cast<int>(d.history_length()))
-        history_length_->setValue(static_cast<int>(d.history_length()));
+    if (history_memory_->value() != history_megabytes(d))
+        history_memory_->setValue(history_megabytes(d));
     if (p_moved) follow_p();
     pace_timer();
 }

@@ -99,7 +99,7 @@ class DebuggerWindow final : public QWidget {
     QTableView* memory_ = nullptr;
     QTableView* history_ = nullptr;
     QLineEdit* go_to_ = nullptr;
-    QSpinBox* history_length_ = nullptr;
+    QSpinBox* history_memory_ = nullptr;
     QListWidget* watchpoints_ = nullptr;
     QLineEdit* watch_address_ = nullptr;
     QCheckBox* watch_reads_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/machine.h"
 
 #include "app/lifecycle.h"
+#include "devices/cassette.h"
 #include "devices/io.h"
 #include "panel/front_panel.h"
 #include "panel/lamps.h"
@@ -17,18 +18,19 @@ void Machine::io_instruction() {
 }
 
 void Machine::lamps_due() {
-    redraw_lamp_row(panel);
+    if (!debugger.replaying()) redraw_lamp_row(panel);
 }
 
 void Machine::run_started() {
-    light_run_lamp(panel);
+    if (!debugger.replaying()) light_run_lamp(panel);
 }
 
 void Machine::break_reached() {
-    erase_mode_lamps(panel);
+    if (!debugger.replaying()) erase_mode_lamps(panel);
 }
 
 void Machine::run_ended() {
+    if (debugger.replaying()) return;
     darken_run_lamp(panel);
     erase_mode_lamps(panel);
 }
@@ -41,7 +43,7 @@ bool Machine::keep_waiting_for_room() {
     // The pipe had no room for a moment: the windows answer meanwhile, and
     // the machine sleeps until an event comes or it is time to look again.
     constexpr std::chrono::milliseconds kPause{5};
-    platform.wait_events_for(kPause);
+    wait_for_events(kPause);
     if (event_loop_active == 0) return false;                   // a Close
     if (state.run_in_progress == 1) return state.running == 1;  // RN/STP stops the run
     if (panel.step_in_progress == 1) return true;               // a single step ends by itself
@@ -54,8 +56,47 @@ void Machine::end_on_request() {
     if (state.run_in_progress == 1) state.running = 0;
 }
 
+void Machine::pump_events(int64_t calls) {
+    if (debugger.replaying()) {
+        debugger.replay_pump(false);
+        return;
+    }
+    debugger.pump_begins(false);
+    platform.pump_events_counted(calls);
+    debugger.pump_ends();
+}
+
+void Machine::poll_events() {
+    if (debugger.replaying()) {
+        debugger.replay_pump(true);
+        return;
+    }
+    debugger.pump_begins(true);
+    platform.poll_events();
+    debugger.pump_ends();
+}
+
+bool Machine::poll_events_paced(std::chrono::steady_clock::time_point now) {
+    if (debugger.replaying()) return debugger.replay_pump(true);
+    debugger.pump_begins(true);
+    const bool handled = platform.poll_events_paced(now);
+    debugger.pump_ends();
+    return handled;
+}
+
+void Machine::wait_for_events(std::chrono::microseconds limit) {
+    if (debugger.replaying()) {
+        debugger.replay_pump(true);
+        return;
+    }
+    debugger.pump_begins(true);
+    platform.wait_events_for(limit);
+    debugger.pump_ends();
+}
+
 void Machine::initialise_machine() {
     h112::initialise_machine(*this);
+    note_tape_slot(devices);   // the memory image has used the file slot
     debugger.clear_history();  // nothing before the new start can be stepped back to
 }
 

@@ -45,20 +45,22 @@ class Machine final : public ProcessorHooks, public PanelHost {
     std::string image_unreadable;
 
     // --- ProcessorHooks ---
+    // While the debugger replays its history the lamps stay as they are and
+    // the window system is not looked at: the pumps hand over the inputs
+    // the history logged instead.
     void io_instruction() override;
     void lamps_due() override;
     void run_started() override;
     void break_reached() override;
     void run_ended() override;
-    int64_t pump_calls_before_look() override { return platform.pump_calls_before_look(); }
-    void pump_events(int64_t calls) override { platform.pump_events_counted(calls); }
-    void poll_events() override { platform.poll_events(); }
-    bool poll_events_paced(std::chrono::steady_clock::time_point now) override {
-        return platform.poll_events_paced(now);
+    int64_t pump_calls_before_look() override {
+        return debugger.replaying() ? debugger.replay_pump_distance()
+                                    : platform.pump_calls_before_look();
     }
-    void wait_for_events(std::chrono::microseconds limit) override {
-        platform.wait_events_for(limit);
-    }
+    void pump_events(int64_t calls) override;
+    void poll_events() override;
+    bool poll_events_paced(std::chrono::steady_clock::time_point now) override;
+    void wait_for_events(std::chrono::microseconds limit) override;
     RunObserver* observer() override { return debugger.observer(); }
     PredecodedMemory* predecoded() override { return &predecoded_memory; }
     DelayClock* delay_clock() override { return printer_clock; }

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     h112::bench::register_run_speed();
     h112::bench::register_host_wake();
+    h112::bench::register_time_travel();
 #ifdef H112_BENCH_WITH_QT
     h112::bench::register_responsiveness();
     h112::bench::register_key_wait();

@@ -30,6 +30,7 @@ class Summary {
     void against_switch(const char* program, int32_t speed);
     void recorded_speed(const char* group, const char* what);
     void debugger_window(int32_t speed);
+    void time_travel();
     void events(const char* kind, const char* group, int32_t speed);
     void run_lamp_dark(int32_t speed);
     void key_wait(int32_t speed);
@@ -147,6 +148,46 @@ void Summary::debugger_window(int32_t speed) {
          ">= 0.90 x closed", ratio >= 0.90);
 }
 
+// Time travel: a run with the history on and a breakpoint never reached at
+// least 0.95 x the run with no debugger, a watched word never written 0.9 x,
+// on the ISZ/JMP loop and the mix, each in turns in one benchmark; a step
+// back by 1 and by a million within 50 ms, a reverse continue a thousand
+// million instructions back within 2 s; typed input with the history on at
+// most 2 x the time without; and the history of a minute at "3 Standard"
+// reaching back at least ten minutes within its budget.
+void Summary::time_travel() {
+    for (const char* program : {"isz_jmp", "mix"}) {
+        const std::string name = bench_name("history_cost", program, kSuperfast);
+        const auto bare = figure(name, "bare_instr/s");
+        if (!bare) continue;
+        if (const auto history = figure(name, "history/bare"))
+            note(text("history %s", program), text("%.3f x no debugger", *history));
+        if (const auto b = figure(name, "breakpoint/bare"))
+            goal(text("history, breakpoint, %s", program),
+                 text("%.3f x no debugger %.1f M/s", *b, *bare / kMega), ">= 0.95 x", *b >= 0.95);
+        if (const auto w = figure(name, "watch/bare"))
+            goal(text("history, watchpoint, %s", program),
+                 text("%.3f x no debugger %.1f M/s", *w, *bare / kMega), ">= 0.90 x", *w >= 0.90);
+    }
+    const std::string travel = bench_name("time_travel", "mix", kSuperfast);
+    if (const auto ms = figure(travel, "back_1_ms"))
+        goal("step back 1", text("%.2f ms", *ms), "<= 50 ms", *ms <= 50);
+    if (const auto ms = figure(travel, "back_1e6_ms"))
+        goal("step back 1,000,000", text("%.2f ms", *ms), "<= 50 ms", *ms <= 50);
+    if (const auto ms = figure(travel, "reverse_1e9_ms"))
+        goal("reverse continue 10^9 back", text("%.0f ms", *ms), "<= 2000 ms", *ms <= 2000);
+    const std::string typed = bench_name("typed_input", "key_wait", kSuperfast);
+    if (const auto ratio = figure(typed, "on/off"))
+        goal("typed input, 1.28 M characters", text("%.2f x without the history", *ratio), "<= 2 x",
+             *ratio <= 2);
+    const std::string memory = bench_name("history_memory", "mix", kStandard);
+    if (const auto minutes = figure(memory, "reach_minutes"))
+        goal("history reach, 3 Standard",
+             text("%.0f minutes in 256 MB (%.1f MB a minute)", *minutes,
+                  figure(memory, "history_MB").value_or(0)),
+             ">= 10 minutes", *minutes >= 10);
+}
+
 void Summary::latency(const std::string& what, const std::string& benchmark, double limit_ms,
                       const char* prefix, const char* lost_word) {
     const std::string p(prefix);
@@ -255,6 +296,7 @@ void print_summary(const Recorder& figures, const std::string& backend, std::ost
     s.recorded_speed("run_loop_history", "history isz_jmp superfast");
     s.recorded_speed("run_loop_history_breakpoint", "history, breakpoint, superfast");
     for (int32_t speed : {kSuperfast, kStandard}) s.debugger_window(speed);
+    s.time_travel();
     for (int32_t speed : {kSuperfast, kStandard}) {
         s.events("key", "event_key", speed);
         s.events("RN/STP", "event_rn_stp", speed);

@@ -24,4 +24,21 @@ class SteadyDelayClock final : public DelayClock {
     }
 };
 
+// A clock on which time passes only as it is read and slept: a delay on it
+// makes all its passes and pumps at once. Replaying the history runs the
+// printer delay on it.
+class InstantDelayClock final : public DelayClock {
+  public:
+    TimePoint now() override {
+        t_ += std::chrono::microseconds(1);
+        return t_;
+    }
+    void sleep_for(std::chrono::nanoseconds length) override {
+        t_ += std::chrono::duration_cast<TimePoint::duration>(length);
+    }
+
+  private:
+    TimePoint t_{};
+};
+
 }  // namespace h112

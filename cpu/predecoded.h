@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "cpu/machine_state.h"
+#include "cpu/run_observer.h"
 
 namespace h112 {
 
@@ -56,6 +57,18 @@ class PredecodedMemory {
     // Every entry starts undecoded; entries are decoded at their first
     // dispatch. A fresh table decodes nothing until a run needs it.
     std::array<DecodedWord, kMemoryWords> entries{};
+
+    // What the run's observer asks of one stretch, set by the run loop
+    // around it: more addresses that are traps for its length (the
+    // debugger's breakpoints, each entry decoded again afterwards), and
+    // the words whose writing (and reading) ends it after the instruction
+    // that touched them, which it tells in `hits`. None of them outside a
+    // stretch.
+    const int32_t* traps = nullptr;
+    int32_t trap_count = 0;
+    const AddressSet* watched_writes = nullptr;
+    const AddressSet* watched_reads = nullptr;  // null when only writes are watched
+    StretchHits* hits = nullptr;
 };
 
 }  // namespace h112

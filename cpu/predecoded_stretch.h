@@ -64,7 +64,9 @@ void decode_word(PredecodedMemory& table, const Memory& memory, int32_t address)
 // instruction and when P reaches the break address (except at the first
 // instruction). Moves A, P, W, carry, upper_bank, running and memory as the
 // instructions do; returns the instructions done (0 when the first is an
-// I/O instruction). instruction_counter is left to the caller.
+// I/O instruction). instruction_counter is left to the caller. The table's
+// traps end the stretch as the break address does; with watched words, an
+// instruction that touched one ends it, and the table's hits say which.
 int64_t threaded_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch);
 int64_t switch_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch);
 

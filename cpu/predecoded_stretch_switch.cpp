@@ -9,7 +9,10 @@
 
 namespace h112 {
 
-int64_t switch_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
+namespace {
+
+template <int kWatch>
+int64_t switched(MachineState& s, PredecodedMemory& table, int64_t stretch) {
 #define H112_DISPATCH_OP(op) goto dispatch
 #define H112_HANDLER(op) handler_##op:
 #include "cpu/predecoded_stretch_body.inc"
@@ -23,6 +26,14 @@ dispatch:
 #undef H112_CASE
         default: goto handler_kOpExact;
     }
+}
+
+}  // namespace
+
+int64_t switch_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
+    if (table.watched_writes == nullptr) return switched<0>(s, table, stretch);
+    return table.watched_reads == nullptr ? switched<1>(s, table, stretch)
+                                          : switched<2>(s, table, stretch);
 }
 
 }  // namespace h112

@@ -22,7 +22,10 @@ namespace h112 {
 #pragma clang diagnostic ignored "-Wgnu-label-as-value"
 #endif
 
-int64_t threaded_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
+namespace {
+
+template <int kWatch>
+int64_t threaded(MachineState& s, PredecodedMemory& table, int64_t stretch) {
 #define H112_LABEL_ADDRESS(op) &&handler_##op,
     static const void* const kHandlers[] = {H112_DECODED_OPS(H112_LABEL_ADDRESS)};
 #undef H112_LABEL_ADDRESS
@@ -32,6 +35,14 @@ int64_t threaded_stretch(MachineState& s, PredecodedMemory& table, int64_t stret
 #include "cpu/predecoded_stretch_body.inc"
 #undef H112_DISPATCH_OP
 #undef H112_HANDLER
+}
+
+}  // namespace
+
+int64_t threaded_stretch(MachineState& s, PredecodedMemory& table, int64_t stretch) {
+    if (table.watched_writes == nullptr) return threaded<0>(s, table, stretch);
+    return table.watched_reads == nullptr ? threaded<1>(s, table, stretch)
+                                          : threaded<2>(s, table, stretch);
 }
 
 #pragma GCC diagnostic pop

@@ -77,7 +77,22 @@ int64_t end_of_stretch(MachineState& s, ProcessorHooks& hooks, int64_t done) {
     return end_of_stretch(s, hooks, done);
 }
 
+// A stretch that nothing observes: from the predecoded table when the
+// hooks have one, else decoding each word.
+int64_t unobserved_stretch(MachineState& s, ProcessorHooks& hooks, int64_t stretch) {
+    PredecodedMemory* table = hooks.predecoded();
+    if (table != nullptr && s.running != 0 && s.P >= 0 && s.P < kMemoryWords)
+        return predecoded_stretch(s, hooks, *table, stretch);
+    return fast_stretch(s, hooks, stretch);
+}
+
 // --- The observed path ------------------------------------------------------------------
+
+constexpr AddressSet kNoAddresses{};
+
+bool looks_at_each_instruction(const ObservedStretch& view) {
+    return view.records != nullptr || view.breakpoints != nullptr || view.watched_writes != nullptr;
+}
 
 StepRecord record_of(const Registers& r, int32_t instruction_counter) {
     return {r.A,
@@ -103,7 +118,7 @@ int64_t observed_stretch(MachineState& s, ProcessorHooks& hooks, const ObservedS
     Memory& memory = s.main_memory;
     const int32_t break_address = s.break_address;
     const int32_t counter = s.instruction_counter;
-    const AddressSet& breakpoints = *view.breakpoints;
+    const AddressSet& breakpoints = view.breakpoints != nullptr ? *view.breakpoints : kNoAddresses;
     StepRecord* records = view.records;
     while (done < stretch) {
         if (is_io_instruction(memory[static_cast<uint32_t>(r.P) & kAddressMask])) break;
@@ -170,6 +185,30 @@ int64_t observed_stretch(MachineState& s, ProcessorHooks& hooks, const ObservedS
                  : observed_stretch<false, false>(s, hooks, view, stretch, hits);
 }
 
+// A stretch with breakpoints and watched words but no records, on the
+// predecoded table: the breakpoints are traps for its length, the watched
+// words a bit the handlers that write (and read) test. The same stops as
+// the observed path.
+int64_t watched_stretch(MachineState& s, ProcessorHooks& hooks, PredecodedMemory& table,
+                        const ObservedStretch& view, int64_t stretch, StretchHits& hits) {
+    table.traps = view.breakpoint_list;
+    table.trap_count = view.breakpoints != nullptr ? view.breakpoint_count : 0;
+    table.watched_writes = view.watched_writes;
+    table.watched_reads = view.reads_watched ? view.watched_reads : nullptr;
+    table.hits = &hits;
+    const int64_t done = predecoded_stretch(s, hooks, table, stretch);
+    table.traps = nullptr;
+    table.trap_count = 0;
+    table.watched_writes = nullptr;
+    table.watched_reads = nullptr;
+    table.hits = nullptr;
+    // Where P stands after the stretch, unless the break address or a HLT
+    // ended it, which the run loop takes first.
+    hits.breakpoint = view.breakpoints != nullptr && s.running != 0 && s.P != s.break_address &&
+                      view.breakpoints->contains(s.P);
+    return done;
+}
+
 }  // namespace
 
 void single_step(MachineState& s, ProcessorHooks& hooks) {
@@ -180,9 +219,16 @@ void single_step(MachineState& s, ProcessorHooks& hooks) {
     }
     // A stretch of one instruction counts and refreshes the lamps as step
     // does; its hits stop nothing.
-    StretchHits hits;
-    observed_stretch(s, hooks, observer->begin_stretch(1), 1, hits);
+    observer->run_begins(true);
+    const ObservedStretch view = observer->begin_stretch(1);
+    if (looks_at_each_instruction(view)) {
+        StretchHits hits;
+        observed_stretch(s, hooks, view, 1, hits);
+    } else {
+        step(s, hooks);
+    }
     observer->end_stretch(1, StretchHits{});
+    observer->step_ended();
 }
 
 RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
@@ -192,6 +238,7 @@ RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
 
     s.run_in_progress = 1;
     hooks.run_started();
+    if (RunObserver* observer = hooks.observer()) observer->run_begins(false);
     for (;;) {
         // Every instruction is followed by a throttled lamp refresh, an event
         // pump and the break test. Over a stretch in which neither the pump
@@ -206,13 +253,19 @@ RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
         if (RunObserver* observer = hooks.observer()) {
             // The observed path: the same stretch, recorded and tested.
             StretchHits hits;
-            done = observed_stretch(s, hooks, observer->begin_stretch(stretch), stretch, hits);
+            const ObservedStretch view = observer->begin_stretch(stretch);
+            PredecodedMemory* table = hooks.predecoded();
+            if (!looks_at_each_instruction(view)) {
+                done = unobserved_stretch(s, hooks, std::min(stretch, view.room));
+            } else if (view.records == nullptr && table != nullptr && s.running != 0 && s.P >= 0 &&
+                       s.P < kMemoryWords) {
+                done = watched_stretch(s, hooks, *table, view, std::min(stretch, view.room), hits);
+            } else {
+                done = observed_stretch(s, hooks, view, stretch, hits);
+            }
             observer_stops = observer->end_stretch(done, hits);
-        } else if (PredecodedMemory* table = hooks.predecoded();
-                   table != nullptr && s.running != 0 && s.P >= 0 && s.P < kMemoryWords) {
-            done = predecoded_stretch(s, hooks, *table, stretch);
         } else {
-            done = fast_stretch(s, hooks, stretch);
+            done = unobserved_stretch(s, hooks, stretch);
         }
         left -= static_cast<uint64_t>(done);
         hooks.pump_events(done);

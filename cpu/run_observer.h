@@ -1,10 +1,14 @@
-// What watches a run from inside the run loop: a recorder of every
-// instruction and the addresses at which a run must stop. The run loop asks
-// its hooks for an observer once per stretch of instructions; with none it
-// runs the stretch on its fast path, with one on an observed path that
-// writes a record of each instruction into the observer's buffer and tests
-// the observer's address sets after each one. The observer is called only
-// at the ends of a stretch, never once per instruction.
+// What watches a run from inside the run loop: the addresses at which a run
+// must stop, and a recorder of every instruction when one is wanted. The
+// run loop asks its hooks for an observer once per stretch of instructions;
+// with none, or with one that looks at no instruction, it runs the stretch
+// on its fast path. Breakpoints and watched words without records run on
+// the predecoded table too, the breakpoints as traps and the watched words
+// a bit its handlers test; records (and a run without a table) take an
+// observed path that writes a record of each instruction into the
+// observer's buffer and tests the address sets after each one. The
+// observer is called only at the ends of a stretch and of a run, never once
+// per instruction.
 #pragma once
 
 #include <array>
@@ -48,15 +52,20 @@ struct StepRecord {
 };
 inline constexpr uint16_t kNothingWritten = 0xffff;
 
-// What the observer lends the run loop for one stretch.
+// What the observer lends the run loop for one stretch. With no records,
+// no breakpoints and nothing watched, the stretch runs on the fast path,
+// as without an observer, only no longer than `room`.
 struct ObservedStretch {
     StepRecord* records = nullptr;  // room for `room` records; null when none are kept
     int64_t room = 1;               // at least 1: the stretch runs no more instructions than this
-    const AddressSet* breakpoints = nullptr;  // never null: P reaching one ends the stretch
+    const AddressSet* breakpoints = nullptr;   // P reaching one ends the stretch; null: none
+    const int32_t* breakpoint_list = nullptr;  // the same addresses, in a list
+    int32_t breakpoint_count = 0;
     // Words whose writing (and reading) ends the stretch; both null when none
     // are watched, else both set.
     const AddressSet* watched_writes = nullptr;
     const AddressSet* watched_reads = nullptr;
+    bool reads_watched = false;  // watched_reads holds any word
 };
 
 // Why an observed stretch ended early: what the last instruction touched.
@@ -76,14 +85,19 @@ class RunObserver {
   public:
     virtual ~RunObserver() = default;
 
+    // A run (single_step false) or START's single step begins, before its
+    // first stretch.
+    virtual void run_begins(bool single_step) { (void)single_step; }
+
     // Before a stretch of at most `length` instructions (1 for a single
     // step), after any events: the buffer and the address sets for it.
     virtual ObservedStretch begin_stretch(int64_t length) = 0;
     // After the stretch's `done` instructions, before the events that follow
     // it; true when the hits stop the run. A single step passes no hits.
     virtual bool end_stretch(int64_t done, const StretchHits& hits) = 0;
-    // The run loop has ended, for this reason.
+    // The run loop has ended, for this reason; the single step has ended.
     virtual void run_ended(RunStop stop) { (void)stop; }
+    virtual void step_ended() {}
 };
 
 }  // namespace h112

@@ -1,10 +1,15 @@
 #include "debug/debugger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
+#include "devices/cassette.h"
+#include "devices/keyboard.h"
+#include "devices/paste.h"
+#include "platform/platform.h"
 
 namespace h112 {
 
@@ -14,10 +19,41 @@ bool in_memory(int32_t address) {
     return address >= 0 && address <= kAddressMask;
 }
 
+// A snapshot once a run has gone this many instructions and this long since
+// the last: a replay to any instant runs no longer than a few milliseconds
+// of running, and ten minutes of it take some 150,000 snapshots.
+constexpr uint64_t kSnapshotEvery = uint64_t{1} << 20;
+constexpr auto kSnapshotTime = std::chrono::milliseconds(4);
+
+// The records of one stretch of a trace or a rebuilt history.
+constexpr size_t kStretchRecords = size_t{1} << 16;
+
+// Where the display draws while the history is replayed: no window at all,
+// so that the DisplayWindow keeps what it shows.
+constexpr WindowId kNowhere = kNoWindow;
+
+// Whether two snapshots differ in more than the run settings, which stepping
+// back leaves as they are: a change to those is no change of the past.
+bool same_past(const MachineSnapshot& arrived, MachineSnapshot here) {
+    RunSettings::of(arrived.state).put(here.state);
+    here.state.run_in_progress = arrived.state.run_in_progress;
+    return arrived == here;
+}
+
+bool is_event(InputKind kind) {
+    return kind != InputKind::TapeRead && kind != InputKind::TapeTest;
+}
+
 }  // namespace
 
 Debugger::Debugger(MachineState& state, Devices& devices, ProcessorHooks& hooks)
-    : state_(state), devices_(devices), hooks_(hooks) {}
+    : state_(state), devices_(devices), hooks_(hooks) {
+    devices_.journal = this;
+}
+
+Debugger::~Debugger() {
+    if (devices_.journal == this) devices_.journal = nullptr;
+}
 
 // --- Breakpoints and watchpoints -------------------------------------------------------
 
@@ -25,11 +61,19 @@ bool Debugger::set_breakpoint(int32_t address, int32_t ignore_count) {
     if (!in_memory(address)) return false;
     breakpoints_[address] = {address, std::max(ignore_count, 0)};
     breakpoint_set_.put(address, true);
+    list_breakpoints();
     return true;
 }
 
+void Debugger::list_breakpoints() {
+    breakpoint_list_.clear();
+    for (const auto& [address, b] : breakpoints_) breakpoint_list_.push_back(address);
+}
+
 void Debugger::clear_breakpoint(int32_t address) {
-    if (breakpoints_.erase(address) > 0) breakpoint_set_.put(address, false);
+    if (breakpoints_.erase(address) == 0) return;
+    breakpoint_set_.put(address, false);
+    list_breakpoints();
 }
 
 bool Debugger::has_breakpoint(int32_t address) const {
@@ -47,6 +91,7 @@ bool Debugger::set_watchpoint(int32_t address, bool on_read, int32_t ignore_coun
     watchpoints_[address] = {address, on_read, std::max(ignore_count, 0)};
     watched_writes_.put(address, true);
     watched_reads_.put(address, on_read);
+    note_reads_watched();
     return true;
 }
 
@@ -54,6 +99,12 @@ void Debugger::clear_watchpoint(int32_t address) {
     if (watchpoints_.erase(address) == 0) return;
     watched_writes_.put(address, false);
     watched_reads_.put(address, false);
+    note_reads_watched();
+}
+
+void Debugger::note_reads_watched() {
+    reads_watched_ = std::any_of(watchpoints_.begin(), watchpoints_.end(),
+                                 [](const auto& w) { return w.second.on_read; });
 }
 
 std::vector<Watchpoint> Debugger::watchpoints() const {
@@ -62,102 +113,193 @@ std::vector<Watchpoint> Debugger::watchpoints() const {
     return all;
 }
 
-// --- The history ------------------------------------------------------------------------
-
-bool Debugger::set_history_length(size_t length) {
-    if (length > kMaxHistory) return false;
-    const bool was_off = history_.length() == 0;
-    history_.set_length(length);
-    if (length == 0 || was_off) {
-        forget_records();
-    } else {
-        trim();
-    }
-    return true;
-}
-
-size_t Debugger::history_length() const {
-    return history_.length();
-}
-
-size_t Debugger::history_size() const {
-    return history_.size();
-}
-
-HistoryEntry Debugger::history_entry(size_t i) const {
-    return entry_at(executed_ - history_.size() + i);
-}
-
-void Debugger::clear_history() {
-    history_.clear();
-    forget_records();
+bool Debugger::active() const {
+    return !breakpoints_.empty() || !watchpoints_.empty() || static_cast<bool>(trace_);
 }
 
 void Debugger::set_trace(std::function<void(const HistoryEntry&)> sink) {
     trace_ = std::move(sink);
 }
 
-bool Debugger::active() const {
-    return !breakpoints_.empty() || !watchpoints_.empty() || history_.length() > 0;
-}
+// --- The history's settings and reach ---------------------------------------------------
 
-Debugger::After Debugger::registers_now() const {
-    return {state_.W, state_.A, state_.carry, state_.upper_bank};
-}
-
-// Nothing recorded, and the devices as they are now the starting point.
-void Debugger::forget_records() {
-    device_log_.reset(devices_);
-    after_notes_.clear();
-    after_ = registers_now();
-}
-
-void Debugger::trim() {
-    const uint64_t oldest = executed_ - history_.size();
-    device_log_.forget_up_to(oldest);
-    while (!after_notes_.empty() && after_notes_.front().first < oldest) after_notes_.pop_front();
-}
-
-void Debugger::look_outside() {
-    if (history_.length() == 0) return;
-    if (history_.size() > 0 && registers_now() != after_ &&
-        (after_notes_.empty() || after_notes_.back().first != executed_ - 1)) {
-        after_notes_.emplace_back(executed_ - 1, after_);
+void Debugger::set_history_memory(size_t bytes) {
+    if (state_.run_in_progress == 1 && bytes == budget_) return;
+    const bool was_on = history_on();
+    budget_ = bytes;
+    if (!history_on()) {
+        forget_all();
+    } else if (was_on) {
+        trim_to_budget();
     }
-    device_log_.look(devices_, executed_);
-    trim();
 }
 
-// The instruction numbered `seq`, recorded, with the registers after it:
-// those the next record found, unless events changed them in between.
-HistoryEntry Debugger::entry_at(uint64_t seq) const {
-    const size_t age = static_cast<size_t>(executed_ - 1 - seq);
-    const StepRecord& r = history_.newest(age);
-    After after = after_;
-    const auto note = std::lower_bound(after_notes_.begin(), after_notes_.end(), seq,
-                                       [](const auto& n, uint64_t s) { return n.first < s; });
-    if (note != after_notes_.end() && note->first == seq) {
-        after = note->second;
-    } else if (age > 0) {
-        const StepRecord& next = history_.newest(age - 1);
-        after = {next.W, next.A, next.carry, next.upper_bank};
+size_t Debugger::history_memory_used() const {
+    return frames_.bytes() + log_.bytes();
+}
+
+bool Debugger::set_history_length(size_t length) {
+    if (length > kMaxHistory) return false;
+    const bool was_on = history_on();
+    length_ = length;
+    if (!history_on()) {
+        forget_all();
+    } else if (!was_on) {
+        floor_ = now_;
     }
-    return {r.P, after.W, after.A, after.carry, after.upper_bank};
+    update_floor();
+    return true;
 }
 
-// --- Observing runs ---------------------------------------------------------------------
+void Debugger::forget_all() {
+    // Stepped back, the machine goes on live from where it stands, its tape
+    // made what the program had of it there.
+    if (stepped_back_ && now_ < newest_ && !frames_.empty()) go_live();
+    frames_.clear();
+    log_.clear();
+    floor_ = now_;
+    newest_ = now_;
+    need_frame_ = true;
+    recording_ = false;
+    stepped_back_ = false;
+    ++epoch_;
+}
+
+void Debugger::clear_history() {
+    forget_all();
+}
+
+uint64_t Debugger::reach_floor() const {
+    if (frames_.empty()) return now_;
+    return std::min(now_, std::max(floor_, frames_.at(0)));
+}
+
+void Debugger::update_floor() {
+    if (length_ != std::numeric_limits<size_t>::max() && now_ > length_)
+        floor_ = std::max<uint64_t>(floor_, now_ - length_);
+}
+
+size_t Debugger::history_size() const {
+    return static_cast<size_t>(now_ - reach_floor());
+}
+
+void Debugger::trim_to_budget() {
+    while (history_memory_used() > budget_ && frames_.drop_oldest_group()) {
+    }
+    if (frames_.empty()) return;
+    log_.drop_up_to({frames_.at(0), 0});
+    floor_ = std::max<uint64_t>(floor_, frames_.at(0));
+}
+
+void Debugger::take_frame() {
+    frames_.add(now_, single_, take_snapshot(state_, devices_));
+    need_frame_ = false;
+    last_frame_at_ = now_;
+    next_frame_ = now_ + kSnapshotEvery;
+    last_frame_time_ = std::chrono::steady_clock::now();
+    trim_to_budget();
+}
+
+// --- Recording --------------------------------------------------------------------------
+
+void Debugger::log_input(InputEntry entry) {
+    if (!recording_ || !in_command_ || replaying_) return;
+    entry.when = {now_, pump_};
+    log_.add(std::move(entry));
+}
+
+void Debugger::key_typed(int32_t code) {
+    log_input({{}, InputKind::Key, false, code, {}, {}});
+}
+
+void Debugger::text_pasted(std::string_view text) {
+    log_input({{}, InputKind::Paste, false, 0, {}, std::string(text)});
+}
+
+void Debugger::cassette_named(std::string_view field_text) {
+    log_input({{}, InputKind::CassetteName, false, 0, {}, std::string(field_text)});
+}
+
+void Debugger::tape_read(bool got, int32_t value) {
+    log_input({{}, InputKind::TapeRead, got, value, {}, {}});
+}
+
+void Debugger::tape_tested(bool present) {
+    log_input({{}, InputKind::TapeTest, present, 0, {}, {}});
+}
+
+void Debugger::log_settings(const RunSettings& now) {
+    log_input({{}, InputKind::Settings, false, 0, now, {}});
+}
+
+void Debugger::run_begins(bool single_step) {
+    if (replaying_) return;
+    in_command_ = true;
+    single_ = single_step;
+    pump_ = 0;
+    recording_ = history_on();
+    if (!recording_) return;
+    // A run or a step started while stepped back, other than the
+    // debugger's own replays: the machine goes on live from here.
+    if (now_ < newest_) go_live();
+    stepped_back_ = false;
+    need_frame_ = true;
+}
 
 ObservedStretch Debugger::begin_stretch(int64_t length) {
-    look_outside();
+    pump_ = 1;
     ObservedStretch view;
     view.room = length;
-    view.breakpoints = &breakpoint_set_;
-    if (!watchpoints_.empty()) {
+    const bool scanning = replaying_ && purpose_ != Purpose::Travel && purpose_ != Purpose::Collect;
+    if ((!replaying_ || scanning) && !breakpoints_.empty()) {
+        view.breakpoints = &breakpoint_set_;
+        view.breakpoint_list = breakpoint_list_.data();
+        view.breakpoint_count = static_cast<int32_t>(breakpoint_list_.size());
+    }
+    if ((!replaying_ || scanning) && !watchpoints_.empty()) {
         view.watched_writes = &watched_writes_;
         view.watched_reads = &watched_reads_;
+        view.reads_watched = reads_watched_;
     }
-    if (history_.length() > 0) view.records = history_.reserve(length, view.room);
+    const bool collecting = replaying_ && purpose_ == Purpose::Collect;
+    if (collecting || (!replaying_ && trace_)) {
+        records_.resize(kStretchRecords);
+        view.records = records_.data();
+        view.room = std::min<int64_t>(view.room, static_cast<int64_t>(kStretchRecords));
+    }
+    if (!replaying_ && recording_) {
+        if (need_frame_) {
+            take_frame();
+        } else if (now_ >= next_frame_) {
+            // The clock is read once in a million instructions, and then at
+            // twice the distance each time, so that a fast loop reads it a
+            // few times a snapshot.
+            if (std::chrono::steady_clock::now() - last_frame_time_ >= kSnapshotTime) {
+                take_frame();
+            } else {
+                next_frame_ = now_ + std::max(kSnapshotEvery, now_ - last_frame_at_);
+            }
+        }
+    }
+    view.room = std::max<int64_t>(view.room, 1);
     return view;
+}
+
+// The history's entries of the stretch just recorded: each instruction with
+// the registers the next one found, the last with the registers now.
+void Debugger::emit_entries(uint64_t first, int64_t done) {
+    const auto& sink = replaying_ ? collect_sink_ : trace_;
+    for (int64_t j = 0; j < done; ++j) {
+        const uint64_t seq = first + static_cast<uint64_t>(j);
+        if (replaying_ && seq < collect_from_) continue;
+        const StepRecord& r = records_[static_cast<size_t>(j)];
+        HistoryEntry e{r.P, state_.W, state_.A, state_.carry, state_.upper_bank};
+        if (j + 1 < done) {
+            const StepRecord& next = records_[static_cast<size_t>(j + 1)];
+            e = {r.P, next.W, next.A, next.carry, next.upper_bank};
+        }
+        sink(e);
+    }
 }
 
 bool Debugger::watch_stops(int32_t address, bool written) {
@@ -170,22 +312,8 @@ bool Debugger::watch_stops(int32_t address, bool written) {
     return true;
 }
 
-bool Debugger::end_stretch(int64_t done, const StretchHits& hits) {
-    const uint64_t first = executed_;
-    executed_ += static_cast<uint64_t>(done);
-    observed_ += static_cast<uint64_t>(done);
-    bool recorded = false;
-    if (history_.length() > 0) {
-        recorded = history_.commit(done);
-        // The ring was changed by an event inside the stretch, which
-        // therefore cannot be stepped back over: the history starts here.
-        if (!recorded) clear_history();
-    }
-    after_ = registers_now();
-    if (recorded && trace_) {
-        for (uint64_t seq = first; seq < executed_; ++seq) trace_(entry_at(seq));
-    }
-
+// Whether the hits of a forward run stop it, their ignore counts used up.
+bool Debugger::hits_stop(const StretchHits& hits) {
     if (!hits.any()) return false;
     bool at_breakpoint = false;
     if (hits.breakpoint) {
@@ -213,98 +341,385 @@ bool Debugger::end_stretch(int64_t done, const StretchHits& hits) {
     return at_breakpoint || watched;
 }
 
+// The stop a reverse run looks for in the hits (ignore counts apart).
+DebugStop Debugger::hit_kind(const StretchHits& hits) const {
+    if (hits.breakpoint && breakpoint_set_.contains(state_.P)) return DebugStop::Breakpoint;
+    const bool watched = (hits.written >= 0 && watched_writes_.contains(hits.written)) ||
+                         watched_reads_.contains(hits.read_pointer) ||
+                         watched_reads_.contains(hits.read_operand);
+    return watched ? DebugStop::Watchpoint : DebugStop::None;
+}
+
+bool Debugger::end_stretch(int64_t done, const StretchHits& hits) {
+    const uint64_t first = now_;
+    now_ += static_cast<uint64_t>(done);
+    pump_ = 0;
+    if (replaying_) {
+        if (purpose_ == Purpose::Collect) emit_entries(first, done);
+        if (purpose_ == Purpose::Scan && now_ >= scan_from_) {
+            if (const DebugStop kind = hit_kind(hits); kind != DebugStop::None) {
+                hit_found_ = true;
+                hit_at_ = now_;
+                hit_ = kind;
+            }
+        }
+        if (purpose_ == Purpose::Continue && now_ > scan_from_ && hits_stop(hits)) {
+            hit_found_ = true;
+            hit_at_ = now_;
+            hit_ = pending_stop_;
+            return true;
+        }
+        return false;
+    }
+    observed_ += static_cast<uint64_t>(done);
+    if (recording_) {
+        newest_ = now_;
+        update_floor();
+        ++epoch_;
+    }
+    if (trace_ && !records_.empty()) emit_entries(first, done);
+    return hits_stop(hits);
+}
+
 void Debugger::run_ended(RunStop stop) {
+    if (replaying_) return;
     last_stop_ = stop == RunStop::Observer ? pending_stop_ : DebugStop::None;
+    in_command_ = false;
+    if (recording_) end_ = take_snapshot(state_, devices_);
+}
+
+void Debugger::step_ended() {
+    if (replaying_) return;
+    in_command_ = false;
+    if (recording_) end_ = take_snapshot(state_, devices_);
+}
+
+// --- Replaying ----------------------------------------------------------------------------
+
+int64_t Debugger::replay_pump_distance() const {
+    if (cursor_ >= log_.size()) return INT64_MAX;
+    const uint64_t at = log_[cursor_].when.at;
+    return at > now_ ? static_cast<int64_t>(std::min<uint64_t>(at - now_, INT64_MAX)) : 1;
+}
+
+bool Debugger::replay_pump(bool inside_instruction) {
+    if (inside_instruction) ++pump_;
+    const Instant here{now_, inside_instruction ? pump_ : 0};
+    bool any = false;
+    while (cursor_ < log_.size() && log_[cursor_].when <= here && is_event(log_[cursor_].kind)) {
+        const InputEntry& e = log_[cursor_++];
+        any = true;
+        switch (e.kind) {
+            case InputKind::Key: keyboard_input(devices_, e.value); break;
+            case InputKind::Paste: begin_paste(devices_, e.text); break;
+            case InputKind::CassetteName: take_cassette_name(devices_, e.text); break;
+            case InputKind::Settings: e.settings.put(state_); break;
+            case InputKind::TapeRead:
+            case InputKind::TapeTest: break;
+        }
+    }
+    return any;
+}
+
+bool Debugger::replay_tape_read(int32_t& value) {
+    if (cursor_ >= log_.size() || log_[cursor_].kind != InputKind::TapeRead) return false;
+    const InputEntry& e = log_[cursor_++];
+    value = e.value;
+    return e.got;
+}
+
+bool Debugger::replay_tape_test() {
+    if (cursor_ >= log_.size() || log_[cursor_].kind != InputKind::TapeTest) return false;
+    return log_[cursor_++].got;
+}
+
+// Restores snapshot `frame` and replays forward from it to instant `to`,
+// which lies no further than where the command it was taken in ended.
+void Debugger::replay_segment(size_t frame, uint64_t to, Purpose purpose) {
+    restore_snapshot(frames_.rebuild(frame), state_, devices_);
+    now_ = frames_.at(frame);
+    cursor_ = log_.first_after({now_, 0});
+    const bool single = frames_.in_step(frame);
+    const TextSurface paper = devices_.paper;
+    devices_.paper = TextSurface(devices_.platform, kNowhere);
+    replaying_ = true;
+    purpose_ = purpose;
+    if (purpose == Purpose::Scan && now_ >= scan_from_ && breakpoint_set_.contains(state_.P)) {
+        hit_found_ = true;
+        hit_at_ = now_;
+        hit_ = DebugStop::Breakpoint;
+    }
+    // A run stops by itself only where the recorded one stopped, or at a
+    // hit a forward replay looks for.
+    while (now_ < to) {
+        const uint64_t was = now_;
+        if (single) {
+            single_step(state_, hooks_);
+        } else {
+            const RunResult r = run_loop(state_, hooks_, to - now_);
+            if (r.stop == RunStop::Observer) break;
+            if (purpose == Purpose::Continue && r.stop != RunStop::StepLimit && now_ > scan_from_) {
+                // The recorded run stopped here (HLT, the break address,
+                // RN/STP): so does the run going over it again.
+                hit_found_ = true;
+                hit_at_ = now_;
+                hit_ = DebugStop::None;
+                break;
+            }
+        }
+        if (now_ == was || single) break;
+    }
+    replaying_ = false;
+    devices_.paper = paper;
+}
+
+// Puts the machine at instant `to`, keeping the settings it has now; going
+// forward, a HLT on the way ends the run as it does live.
+void Debugger::travel(uint64_t to, bool forward) {
+    const RunSettings settings = RunSettings::of(state_);
+    const size_t frame = frames_.newest_at_or_before(to);
+    replay_segment(frame, to, Purpose::Travel);
+    const int32_t running = state_.running;
+    settings.put(state_);
+    if (forward && running == 0) state_.running = 0;
+    state_.run_in_progress = 0;
+    arrived_ = take_snapshot(state_, devices_);
+    stepped_back_ = now_ < newest_;
+    ++epoch_;
+}
+
+void Debugger::note_outside_changes() {
+    if (!history_on() || frames_.empty()) return;
+    const MachineSnapshot here = take_snapshot(state_, devices_);
+    if (stepped_back_ && now_ < newest_) {
+        if (!same_past(arrived_, here)) go_live();
+        return;
+    }
+    if (now_ == newest_ && !(here == end_)) {
+        // Changed since the last run (an edit, a deposit, a key typed): kept,
+        // so that stepping forward to here again finds it.
+        frames_.add(now_, false, here);
+        end_ = here;
+        trim_to_budget();
+    }
+}
+
+void Debugger::go_live() {
+    newest_ = now_;
+    frames_.drop_after(now_);
+    log_.drop_after({now_, 0});
+    reconcile_tape();
+    stepped_back_ = false;
+    need_frame_ = true;
+    end_ = take_snapshot(state_, devices_);
+    ++epoch_;
+}
+
+// The file slot made what the program had of its tape at this instant: a
+// tape being read is opened again and read up to the same word; a tape being
+// written is written again with the words it had, and what the dropped
+// future wrote beyond them is kept in a file of its own,
+// "<cassette>.future.112" (or .future2.112 and so on, never over a file).
+void Debugger::reconcile_tape() {
+    WordFile& file = devices_.word_file;
+    const CassetteUnit past = devices_.cassette;
+    const bool open = past.tape_mode != kTapeClosed;
+    const bool writing = past.tape_mode == kTapeWriting;
+    if (file.is_open() == open &&
+        (!open ||
+         (file.name() == past.tape_file && file.words() == static_cast<uint64_t>(past.tape_words) &&
+          (file.mode() == FileMode::Read) == !writing)))
+        return;
+    file.close();
+    if (past.tape_mode == kTapeReading && file.open(past.tape_file, FileMode::Read)) {
+        int32_t word = 0;
+        for (int64_t i = 0; i < past.tape_words && file.read_word(word); ++i) {
+        }
+    } else if (writing) {
+        std::vector<int32_t> words;
+        if (file.open(past.tape_file, FileMode::Read)) {
+            int32_t word = 0;
+            while (file.read_word(word)) words.push_back(word);
+            file.close();
+        }
+        const auto kept = static_cast<size_t>(past.tape_words);
+        if (words.size() > kept) {
+            std::string stem = past.tape_file;
+            if (stem.ends_with(".112")) stem.resize(stem.size() - 4);
+            std::string name = stem + ".future.112";
+            for (int32_t n = 2; file.open(name, FileMode::Read); ++n) {
+                file.close();
+                name = stem + ".future" + std::to_string(n) + ".112";
+            }
+            if (file.open(name, FileMode::Write)) {
+                for (const int32_t w : words) file.write_word(w);
+                file.close();
+            }
+        }
+        if (file.open(past.tape_file, FileMode::Write)) {
+            for (size_t i = 0; i < std::min(kept, words.size()); ++i) file.write_word(words[i]);
+        }
+    }
+    note_tape_slot(devices_);
 }
 
 // --- Running and stepping -------------------------------------------------------------------
 
 void Debugger::step() {
+    if (state_.run_in_progress == 1) return;
+    note_outside_changes();
+    if (stepped_back_ && now_ < newest_) {
+        travel(now_ + 1, true);
+        return;
+    }
     const bool observed = observer() != nullptr;
     single_step(state_, hooks_);
-    if (!observed) ++executed_;
+    if (!observed) ++now_;
 }
 
 DebugStop Debugger::run(uint64_t max_steps) {
     if (state_.run_in_progress == 1) return DebugStop::None;
-    state_.running = 1;
+    note_outside_changes();
     pending_stop_ = DebugStop::None;
     last_stop_ = DebugStop::None;
+    uint64_t left = max_steps == 0 ? 1 : max_steps;
+    if (stepped_back_ && now_ < newest_) {
+        // The recorded future first, as far as a hit, the limit or the
+        // newest instant.
+        const uint64_t start = now_;
+        const uint64_t to = newest_ - now_ > left ? now_ + left : newest_;
+        hit_found_ = false;
+        scan_from_ = start;
+        for (size_t frame = frames_.newest_at_or_before(start); frame < frames_.size(); ++frame) {
+            if (frames_.at(frame) >= to) break;
+            const uint64_t end =
+                frame + 1 < frames_.size() ? std::min(frames_.at(frame + 1), to) : to;
+            if (end <= start) continue;
+            replay_segment(frame, end, Purpose::Continue);
+            if (hit_found_) break;
+        }
+        const uint64_t reached = hit_found_ ? hit_at_ : to;
+        travel(reached, true);
+        left -= reached - start;
+        if (hit_found_) {
+            state_.running = 0;
+            last_stop_ = hit_;
+            return last_stop_;
+        }
+        if (left == 0 || now_ < newest_) return DebugStop::None;
+        stepped_back_ = false;
+    }
+    state_.running = 1;
     observed_ = 0;
-    const RunResult result = run_loop(state_, hooks_, max_steps);
-    // What ran while nothing was active went by unobserved.
-    executed_ += result.steps - std::min(result.steps, observed_);
+    const RunResult result = run_loop(state_, hooks_, left);
+    // What ran while nothing observed went by uncounted.
+    now_ += result.steps - std::min(result.steps, observed_);
     if (result.stop != RunStop::Observer) last_stop_ = DebugStop::None;
     return last_stop_;
 }
 
-void Debugger::undo_newest() {
-    const StepRecord r = history_.pop();
-    --executed_;
-    state_.A = r.A;
-    state_.W = r.W;
-    state_.P = r.P;
-    state_.carry = r.carry;
-    state_.upper_bank = r.upper_bank;
-    state_.instruction_counter = r.instruction_counter;
-    if (r.written != kNothingWritten) state_.main_memory[r.written] = r.old_word;
-    device_log_.undo_after(devices_, executed_);
-    while (!after_notes_.empty() && after_notes_.back().first >= executed_) after_notes_.pop_back();
-    after_ = registers_now();
-}
-
 bool Debugger::step_back() {
-    if (state_.run_in_progress == 1 || history_.size() == 0) return false;
-    look_outside();
-    undo_newest();
-    return true;
+    return step_back_by(1) == 1;
 }
 
-// Whether the newest recorded instruction wrote a watched word, or read one
-// watched for reads: found again from its record, on memory as it was
-// before it (the word it wrote put back for the look).
-bool Debugger::newest_touched_watched_word(bool reads_watched) {
-    const StepRecord& r = history_.newest();
-    if (r.written != kNothingWritten && watched_writes_.contains(r.written)) return true;
-    if (!reads_watched) return false;
-    Memory& memory = state_.main_memory;
-    int32_t after = 0;
-    if (r.written != kNothingWritten) after = std::exchange(memory[r.written], r.old_word);
-    Registers at{r.A, r.P, r.W, r.carry, r.upper_bank, 1};
-    fetch(at, memory);
-    const bool read = watched_reads_.contains(pointer_read(at, memory)) ||
-                      watched_reads_.contains(operand_read(at, memory));
-    if (r.written != kNothingWritten) memory[r.written] = after;
-    return read;
+uint64_t Debugger::step_back_by(uint64_t count) {
+    if (state_.run_in_progress == 1 || !history_on() || count == 0) return 0;
+    note_outside_changes();
+    const uint64_t floor = reach_floor();
+    if (now_ <= floor) return 0;
+    const uint64_t back = std::min(count, now_ - floor);
+    travel(now_ - back);
+    return back;
 }
 
 DebugStop Debugger::reverse_continue() {
     if (state_.run_in_progress == 1) return DebugStop::None;
-    look_outside();
-    const bool reads_watched = std::any_of(watchpoints_.begin(), watchpoints_.end(),
-                                           [](const auto& w) { return w.second.on_read; });
+    note_outside_changes();
     last_stop_ = DebugStop::Oldest;
-    while (history_.size() > 0) {
-        undo_newest();
-        if (breakpoint_set_.contains(state_.P)) {
-            last_stop_ = DebugStop::Breakpoint;
-            break;
+    const uint64_t floor = reach_floor();
+    if (!history_on() || now_ <= floor) return last_stop_;
+    const uint64_t here = now_;
+    const MachineSnapshot now_state = take_snapshot(state_, devices_);
+    const bool was_back = stepped_back_;
+    const MachineSnapshot was_arrived = arrived_;
+    // Each snapshot's stretch, from the newest back, searched for its last
+    // hit before now.
+    hit_found_ = false;
+    if (!breakpoints_.empty() || !watchpoints_.empty()) {
+        scan_from_ = floor;
+        for (size_t frame = frames_.newest_at_or_before(here - 1); frame < frames_.size();
+             --frame) {
+            const uint64_t end =
+                frame + 1 < frames_.size() ? std::min(frames_.at(frame + 1), here - 1) : here - 1;
+            replay_segment(frame, end, Purpose::Scan);
+            if (hit_found_ || frames_.at(frame) <= floor) break;
         }
-        if (history_.size() > 0 && !watchpoints_.empty() &&
-            newest_touched_watched_word(reads_watched)) {
-            last_stop_ = DebugStop::Watchpoint;
-            break;
-        }
+    }
+    restore_snapshot(now_state, state_, devices_);
+    now_ = here;
+    stepped_back_ = was_back;
+    arrived_ = was_arrived;
+    if (hit_found_) {
+        last_stop_ = hit_;
+        travel(hit_at_);
+    } else {
+        travel(floor);
     }
     return last_stop_;
 }
 
-DebugStop Debugger::last_stop() const {
-    return last_stop_;
+// --- The history rebuilt --------------------------------------------------------------------
+
+// Replays the instructions from instant `from` to `to` (within the reach),
+// handing each to `sink`; the machine is left as it was.
+void Debugger::collect(uint64_t from, uint64_t to,
+                       const std::function<void(const HistoryEntry&)>& sink) {
+    const MachineSnapshot here = take_snapshot(state_, devices_);
+    const uint64_t here_at = now_;
+    collect_from_ = from;
+    collect_sink_ = sink;
+    for (size_t frame = frames_.newest_at_or_before(from);
+         frame < frames_.size() && frames_.at(frame) < to; ++frame) {
+        const uint64_t end = frame + 1 < frames_.size() ? std::min(frames_.at(frame + 1), to) : to;
+        if (end > frames_.at(frame)) replay_segment(frame, end, Purpose::Collect);
+    }
+    collect_sink_ = nullptr;
+    restore_snapshot(here, state_, devices_);
+    now_ = here_at;
 }
 
-uint64_t Debugger::instructions_executed() const {
-    return executed_;
+uint64_t Debugger::replay_history(uint64_t count,
+                                  const std::function<void(const HistoryEntry&)>& sink) {
+    if (state_.run_in_progress == 1 || !history_on()) return 0;
+    note_outside_changes();
+    const uint64_t floor = reach_floor();
+    const uint64_t from = now_ - std::min(count, now_ - floor);
+    if (from < now_) collect(from, now_, sink);
+    return now_ - from;
+}
+
+HistoryEntry Debugger::history_entry(size_t i) {
+    uint64_t floor = reach_floor();
+    uint64_t seq = floor + i;
+    const bool listed =
+        listed_epoch_ == epoch_ && seq >= listed_from_ && seq < listed_from_ + listed_.size();
+    if (!listed && state_.run_in_progress == 0 && seq < now_) {
+        // Looked for only before a replay: the rows of one listing ask in turn.
+        note_outside_changes();
+        floor = reach_floor();
+        seq = floor + i;
+        // A whole stretch of the history around it, in one replay.
+        constexpr uint64_t kListed = uint64_t{1} << 16;
+        const uint64_t from = std::max(floor, seq >= kListed / 2 ? seq - kListed / 2 : 0);
+        const uint64_t to = std::min(now_, from + kListed);
+        listed_.clear();
+        collect(from, to, [this](const HistoryEntry& e) { listed_.push_back(e); });
+        listed_from_ = from;
+        listed_epoch_ = epoch_;
+    }
+    if (listed_epoch_ != epoch_ || seq < listed_from_ || seq >= listed_from_ + listed_.size())
+        return {};
+    return listed_[static_cast<size_t>(seq - listed_from_)];
 }
 
 }  // namespace h112

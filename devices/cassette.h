@@ -36,6 +36,11 @@ void cassette_write(Devices& d);
 // codes do nothing. A failing open leaves the slot as it was.
 void cassette_control(Devices& d, int32_t code);
 
+// Takes what the file slot holds into the cassette unit's record of it
+// (tape_mode, tape_file, tape_words): after every tape operation, and
+// after anything else that used the slot.
+void note_tape_slot(Devices& d);
+
 // The test of the mark: true when the name was taken with a leading ".".
 bool cassette_marked(const Devices& d);
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "devices/cassette.h"
 #include "devices/devices.h"
 #include "storage/save_words.h"
 #include "storage/tape_image.h"
@@ -32,6 +33,7 @@ void cassette_load(Devices& d) {
             tape.read_word(s.main_memory[static_cast<size_t>(start + i)]);
     }
     tape.close();  // also when the open failed: a transfer leaves the slot empty
+    note_tape_slot(d);
     s.A = 0;
     if (opened) d.platform.play_sound("loaded.wav");
 }
@@ -94,6 +96,7 @@ bool cassette_save(Devices& d) {
     for (;;) {
         const SaveResult saved =
             save_words(d.word_file, tape_file_name(d.cassette), tape, kSaveAttempts);
+        note_tape_slot(d);
         if (saved.ok) break;
         // Giving up quits nothing: the panel stays set for the save.
         if (d.platform.report_failure("The tape could not be saved.\n" + saved.message, "Cancel") !=

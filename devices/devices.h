@@ -13,6 +13,7 @@
 #include "cpu/processor_hooks.h"
 #include "devices/cassette_unit.h"
 #include "devices/display_text.h"
+#include "devices/input_journal.h"
 #include "devices/keyboard.h"
 #include "platform/platform.h"
 #include "platform/text_surface.h"
@@ -36,6 +37,11 @@ struct Devices {
     Platform& platform;   // sound, and the question when a tape cannot be saved
     TextSurface paper;    // the DisplayWindow: the teletype's paper and the video display
     ProcessorHooks& processor;
+
+    // Told of every input from outside, and the source of the tape's words
+    // while the history is replayed; none when no history is kept.
+    InputJournal* journal = nullptr;
+    bool replaying() const { return journal != nullptr && journal->replaying(); }
 
     // Called with every character the teletype prints (its 7-bit code), once
     // the printer delay has passed; empty in the windowed program.

@@ -41,6 +41,11 @@ void keyboard_input(Devices& d, int32_t code) {
     if (k.read_pos > line_length(k)) k.read_pos = line_length(k);
 }
 
+void key_typed(Devices& d, int32_t code) {
+    if (d.journal != nullptr && !d.replaying()) d.journal->key_typed(code);
+    keyboard_input(d, code);
+}
+
 bool keyboard_read(Devices& d, int32_t device) {
     Keyboard& k = d.keyboard;
     int32_t& a = d.state.A;

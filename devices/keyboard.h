@@ -40,6 +40,10 @@ bool keyboard_accepts(int32_t code);
 // One typed character code, from a Char event of either window or a paste.
 void keyboard_input(Devices& d, int32_t code);
 
+// A key the operator typed (a Char event of either window): told to the
+// machine's history, then taken as keyboard_input takes it.
+void key_typed(Devices& d, int32_t code);
+
 // The program's read of device 01 or 020: delivers the next character or
 // the waiting carriage return into A and returns true, or returns false
 // with A unchanged when nothing is waiting. Device 01 echoes what it

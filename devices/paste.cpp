@@ -38,6 +38,7 @@ void type_pasted(Devices& d) {
 }
 
 void begin_paste(Devices& d, std::string_view text) {
+    if (d.journal != nullptr && !d.replaying()) d.journal->text_pasted(text);
     d.keyboard.paste_pending.append(text);
     type_pasted(d);
 }

@@ -50,14 +50,21 @@ void carriage_return(Devices& d) {
 }  // namespace
 
 void teletype_print(Devices& d, int32_t c) {
-    printer_delay(d.state, d.processor);
+    const bool replaying = d.replaying();
+    if (replaying) {
+        // The same passes and pumps, on a clock that never waits.
+        InstantDelayClock clock;
+        printer_delay(d.state, d.processor, clock);
+    } else {
+        printer_delay(d.state, d.processor);
+    }
     // What the delay's events did to the text model counts from here on.
     DisplayText& t = d.display;
     if (t.cursor_x == 0) {
         d.paper.draw_text(kBannerX, kBannerY, kBanner, kBlue);
     }
     c &= 0177;
-    if (d.printer_output) d.printer_output(c);
+    if (d.printer_output && !replaying) d.printer_output(c);
     if (c == kCarriageReturn) {
         carriage_return(d);
         return;

@@ -6,6 +6,8 @@
 #include "app/machine.h"
 #include "cpu/forwarding_hooks.h"
 #include "cpu/instructions.h"
+#include "debug/input_log.h"
+#include "debug/machine_snapshot.h"
 #include "panel/windows.h"
 #include "platform/headless/headless_platform.h"
 
@@ -111,10 +113,8 @@ RunOutcome run_case(const RunCase& c, PredecodedMemory* table, bool single_steps
     RunOutcome o;
     o.result = single_steps ? run_by_single_steps(s, hooks, c.instructions)
                             : run_loop(s, hooks, c.instructions);
-    o.state = s;
+    o.machine = take_snapshot(s, m.devices);
     o.lamps = hooks.lamps;
-    o.keyboard = m.devices.keyboard;
-    o.display = m.devices.display;
     return o;
 }
 
@@ -125,33 +125,11 @@ std::string difference(const RunOutcome& want, const RunOutcome& got) {
     };
     compare("stop", static_cast<int>(want.result.stop), static_cast<int>(got.result.stop));
     compare("steps", want.result.steps, got.result.steps);
-    const MachineState& w = want.state;
-    const MachineState& g = got.state;
-    out << std::oct;
-    compare("A", w.A, g.A);
-    compare("P", w.P, g.P);
-    compare("W", w.W, g.W);
-    out << std::dec;
-    compare("carry", w.carry, g.carry);
-    compare("upper_bank", w.upper_bank, g.upper_bank);
-    compare("running", w.running, g.running);
-    compare("instruction_counter", w.instruction_counter, g.instruction_counter);
-    for (int32_t a = 0; a < kMemoryWords; ++a) {
-        const auto i = static_cast<size_t>(a);
-        if (g.main_memory[i] != w.main_memory[i]) {
-            out << "memory first differs at " << std::oct << a << std::dec << "; ";
-            break;
-        }
-    }
+    if (const std::string d = difference(want.machine, got.machine); !d.empty())
+        out << "(wanted first) " << d << "; ";
     if (got.lamps != want.lamps)
         out << "lamp refreshes differ (" << got.lamps.size() << " against " << want.lamps.size()
             << "); ";
-    compare("input_line", want.keyboard.input_line, got.keyboard.input_line);
-    compare("read_pos", want.keyboard.read_pos, got.keyboard.read_pos);
-    compare("line_ready", want.keyboard.line_ready, got.keyboard.line_ready);
-    if (got.display.display_lines != want.display.display_lines) out << "display lines differ; ";
-    compare("cursor_x", want.display.cursor_x, got.display.cursor_x);
-    compare("cursor_y", want.display.cursor_y, got.display.cursor_y);
     return out.str();
 }
 
@@ -163,6 +141,69 @@ std::string check_run_case(const RunCase& c, const ScratchDir& dir) {
             difference(want, run_case(c, way.predecoded ? &table : nullptr, false, dir));
         if (!d.empty()) return std::string(way.name) + ": " + d;
     }
+    return "";
+}
+
+namespace {
+
+// A machine of the time-travel check, the case's program and keys in it.
+struct TravelRun {
+    HeadlessPlatform platform;
+    Machine m{platform};
+    int64_t printed = 0;
+
+    explicit TravelRun(const RunCase& c) {
+        create_windows(m.panel);
+        MachineState& s = m.state;
+        s.main_memory = c.memory;
+        s.A = c.A;
+        s.P = c.P;
+        s.carry = c.carry;
+        s.upper_bank = c.upper_bank;
+        choose_speed(s, c.speed);
+        s.print_delay = 0;
+        s.break_address = c.break_address;
+        s.running = 1;
+        m.devices.printer_output = [this](int32_t) { ++printed; };
+        for (char k : c.typed) platform.post(m.panel.windows.display, {EventKind::Char, k});
+    }
+    // The machine, with the run settings of `like` (which stepping back
+    // leaves alone).
+    MachineSnapshot snapshot(const MachineSnapshot& like) const {
+        MachineSnapshot now = take_snapshot(m.state, m.devices);
+        RunSettings::of(like.state).put(now.state);
+        return now;
+    }
+};
+
+}  // namespace
+
+std::string check_time_travel(RunCase c, uint64_t back, const ScratchDir& dir) {
+    c.pokes.clear();
+    const InScratchDir in_scratch(dir);
+    TravelRun b(c);
+    const RunResult ran = run_loop(b.m.state, b.m, c.instructions);
+    const MachineSnapshot at_end = take_snapshot(b.m.state, b.m.devices);
+    const int64_t printed = b.printed;
+    const uint64_t k = std::min(back, ran.steps);
+    Debugger& d = b.m.debugger;
+    if (d.step_back_by(k) != k) return "stepped back fewer than " + std::to_string(k);
+
+    TravelRun fresh(c);
+    if (ran.steps > k) run_loop(fresh.m.state, fresh.m, ran.steps - k);
+    const MachineSnapshot here = take_snapshot(b.m.state, b.m.devices);
+    if (std::string diff = difference(fresh.snapshot(here), here); !diff.empty())
+        return "back " + std::to_string(k) + ": (wanted first) " + diff;
+
+    while (d.instructions_executed() < ran.steps) {
+        const uint64_t before = d.instructions_executed();
+        d.run(ran.steps - before);
+        if (d.instructions_executed() == before) break;
+    }
+    const MachineSnapshot again = take_snapshot(b.m.state, b.m.devices);
+    if (std::string diff = difference(b.snapshot(at_end), b.snapshot(again)); !diff.empty())
+        return "forward " + std::to_string(k) + " again: (wanted first) " + diff;
+    if (b.printed != printed) return "printed again going forward";
     return "";
 }
 
@@ -202,7 +243,8 @@ std::string check_run_loop(std::span<const uint8_t> input, const ScratchDir& dir
     }
     for (int32_t a = c.P; at + 1 < input.size(); a = (a + 1) & kAddressMask)
         c.memory[static_cast<size_t>(a)] = without_tapes(s16());
-    return check_run_case(c, dir);
+    if (std::string d = check_run_case(c, dir); !d.empty()) return d;
+    return check_time_travel(c, 1 + static_cast<uint64_t>(break_address) % c.instructions, dir);
 }
 
 }  // namespace h112::fuzz

@@ -18,8 +18,7 @@
 #include "cpu/machine_state.h"
 #include "cpu/predecoded.h"
 #include "cpu/run_control.h"
-#include "devices/display_text.h"
-#include "devices/keyboard.h"
+#include "debug/machine_snapshot.h"
 #include "fuzz/check_support.h"
 
 namespace h112::fuzz {
@@ -56,10 +55,8 @@ int32_t without_tapes(int32_t w);
 
 struct RunOutcome {
     RunResult result;
-    MachineState state;
+    MachineSnapshot machine;  // registers, memory and devices as the run left them
     std::vector<LampPicture> lamps;
-    Keyboard keyboard;
-    DisplayText display;
 };
 
 // Runs the case once, in `dir`, a scratch directory emptied first, as the
@@ -89,7 +86,15 @@ inline constexpr RunWay kRunWays[] = {
 // Every way against single steps; "" when all end as they do.
 std::string check_run_case(const RunCase& c, const ScratchDir& dir);
 
-// The run_loop target's input:
+// Time travel on the case (its pokes left out: nothing but the program
+// writes memory while the history is kept): a run of its instructions M,
+// stepped back `back` instructions, equals a run of M - back, and going
+// forward again ends where the run did, with no character printed again.
+// "" when it does.
+std::string check_time_travel(RunCase c, uint64_t back, const ScratchDir& dir);
+
+// The run_loop target's input (also checked for time travel, stepping back
+// 1 + bytes 6 and 7 modulo the run's length):
 //
 //   byte 0       the speed (modulo 7)
 //   bytes 1, 2   P (little-endian, modulo 020000); the words go there

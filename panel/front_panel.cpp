@@ -234,7 +234,7 @@ void handle_panel_event(Panel& panel, const WindowEvent& e) {
         case EventKind::Control:
             if (press_button(panel, e.value)) common_ending(panel, e.value);
             break;
-        case EventKind::Char: keyboard_input(panel.devices, e.value); break;
+        case EventKind::Char: key_typed(panel.devices, e.value); break;
         case EventKind::Paste: begin_paste(panel.devices, panel.platform.clipboard_text()); break;
         case EventKind::KeyDown:
             if (e.value == kDebuggerKey) panel.host.open_debugger();

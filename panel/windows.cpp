@@ -36,7 +36,7 @@ ControlPlacement field(int32_t id) {
 void handle_display_event(Panel& panel, const WindowEvent& e) {
     switch (e.kind) {
         case EventKind::Close: panel.host.end_event_loop(); break;
-        case EventKind::Char: keyboard_input(panel.devices, e.value); break;
+        case EventKind::Char: key_typed(panel.devices, e.value); break;
         case EventKind::Paste: begin_paste(panel.devices, panel.platform.clipboard_text()); break;
         case EventKind::MenuPick:
         case EventKind::Control:

@@ -53,6 +53,7 @@ bool WordFile::open(const std::string& name, FileMode mode) {
     mode_ = mode;
     name_ = name;
     write_failed_ = false;
+    words_ = 0;
     return true;
 }
 
@@ -106,6 +107,7 @@ void WordFile::write_word(int32_t value) {
     const bool written = file_.write_all(WrittenWord(value).view());
     --writing_;
     if (!written) write_failed_ = true;
+    ++words_;
 }
 
 bool WordFile::read_word(int32_t& target) {
@@ -120,6 +122,7 @@ bool WordFile::read_word(int32_t& target) {
     for (; byte != PlatformFile::kEnd && in_number(byte); byte = file_.read_byte()) value.add(byte);
     // The byte that ended the number has been read and is dropped with it.
     target = value.nearest();
+    ++words_;
     return true;
 }
 

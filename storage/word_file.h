@@ -73,6 +73,11 @@ class WordFile {
     // the file being written as it is.
     void set_wait_for_room(PlatformFile::WaitForRoom wait);
 
+    // The open file's name and mode, and how many numbers were read from it
+    // or written to it since it was opened.
+    const std::string& name() const { return name_; }
+    FileMode mode() const { return mode_; }
+    uint64_t words() const { return words_; }
     // What the last failing open or close found, naming the file.
     const std::string& error() const { return error_; }
 
@@ -83,6 +88,7 @@ class WordFile {
     bool write_failed_ = false;
     int32_t writing_ = 0;  // write_word calls under way (one waits for a pipe)
     PlatformFile::WaitForRoom wait_for_room_;
+    uint64_t words_ = 0;
     std::string error_;
 
     bool refuse_while_writing(const std::string& name);

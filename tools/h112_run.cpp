@@ -46,6 +46,8 @@ namespace {
 using namespace h112;
 
 constexpr int kExitRunEnded = 0;
+// The lines of --history are written in blocks of about this many bytes.
+constexpr size_t kHistoryBlock = size_t{1} << 16;
 constexpr int kExitStepLimit = 3;  // and kExitUsage, 2, for usage and file errors
 
 struct Options {
@@ -70,11 +72,11 @@ struct Options {
     bool has_history = false;
     std::string back;
     bool has_back = false;
+    std::string history_memory = "256";
 };
 
-// The history a trace alone keeps: the run loop records into it, one
-// stretch of instructions at a time.
-constexpr size_t kTraceHistory = size_t{1} << 16;
+// The most --history-memory takes, in MB.
+constexpr uint64_t kMostHistoryMegabytes = uint64_t{1} << 20;
 
 // A number of at most `digits` digits in `base` (8 or 10), no sign and
 // nothing else; `digits` is small enough for the value to fit in T.
@@ -275,13 +277,18 @@ int run(const Options& o) {
         if (!address) return fail(error);
         watches.push_back(*address);
     }
-    const std::string most = std::to_string(Debugger::kMaxHistory);
     const auto history = o.has_history ? parse_count(o.history) : std::optional<uint64_t>(0);
-    if (!history || (o.has_history && (*history == 0 || *history > Debugger::kMaxHistory)))
-        return fail("--history: '" + o.history + "' is not a length from 1 to " + most);
+    if (!history || (o.has_history && *history == 0))
+        return fail("--history: '" + o.history + "' is not a count of instructions from 1 up");
     const auto back = o.has_back ? parse_count(o.back) : std::optional<uint64_t>(0);
-    if (!back || *back > Debugger::kMaxHistory)
-        return fail("--back: '" + o.back + "' is not a count of instructions up to " + most);
+    if (!back) return fail("--back: '" + o.back + "' is not a count of instructions");
+    const auto megabytes = parse_count(o.history_memory);
+    if (!megabytes || *megabytes > kMostHistoryMegabytes)
+        return fail("--history-memory: '" + o.history_memory + "' is not a size in MB from 0 to " +
+                    std::to_string(kMostHistoryMegabytes));
+    if (*megabytes == 0 && (o.has_history || o.has_back))
+        return fail(std::string(o.has_history ? "--history" : "--back") +
+                    ": the history is off (--history-memory 0)");
 
     std::string typed = o.input;
     if (o.has_input_file) {
@@ -333,9 +340,7 @@ int run(const Options& o) {
     Debugger& debugger = m.debugger;
     for (size_t i = 1; i < breaks.size(); ++i) debugger.set_breakpoint(breaks[i]);
     for (int32_t address : watches) debugger.set_watchpoint(address);
-    size_t kept = std::max<size_t>(*history, *back);
-    if (tracing) kept = std::max(kept, kTraceHistory);
-    debugger.set_history_length(kept);
+    debugger.set_history_memory(static_cast<size_t>(*megabytes) << 20);
     if (o.trace == "-")
         debugger.set_trace([](const HistoryEntry& e) { std::cerr << instruction_line(e); });
     else if (tracing)
@@ -353,14 +358,19 @@ int run(const Options& o) {
     }
 
     if (o.has_history) {
-        const size_t shown = std::min<size_t>(*history, debugger.history_size());
+        // Rebuilt by replay and written a block of lines at a time.
         std::string lines;
-        for (size_t i = debugger.history_size() - shown; i < debugger.history_size(); ++i)
-            lines += instruction_line(debugger.history_entry(i));
+        debugger.replay_history(*history, [&lines](const HistoryEntry& e) {
+            lines += instruction_line(e);
+            if (lines.size() >= kHistoryBlock) {
+                std::cerr << lines;
+                lines.clear();
+            }
+        });
         std::cerr << lines << std::flush;
+        if (!std::cerr) return fail("cannot write standard error");
     }
-    uint64_t stepped_back = 0;
-    while (stepped_back < *back && debugger.step_back()) ++stepped_back;
+    const uint64_t stepped_back = *back > 0 ? debugger.step_back_by(*back) : 0;
 
     if (!o.dump_state.empty()) {
         const nlohmann::ordered_json state = {
@@ -370,7 +380,7 @@ int run(const Options& o) {
             {"carry", s.carry},
             {"upper_bank", s.upper_bank},
             {"steps", result.steps - stepped_back},
-            {"stop", stop_name(result.stop, debug_stop)},
+            {"stop", stepped_back > 0 ? "back" : stop_name(result.stop, debug_stop)},
         };
         std::string reason;
         if (!write_text(o.dump_state, state.dump() + "\n", reason))
@@ -426,6 +436,8 @@ int main(int argc, char** argv) {
                        "write the last N instructions to standard error when the run stops");
     auto* back_option = app.add_option(
         "--back", o.back, "step back N instructions after the run, before the dumps are written");
+    app.add_option("--history-memory", o.history_memory,
+                   "the memory the history may take, in MB (default 256; 0 keeps none)");
     app.add_option("--max-steps", o.max_steps,
                    "stop after N instructions (default 100000000; 0 runs none)");
     app.add_option("--speed", o.speed, "speed preset 0..6 of the Speed menu (default 6)")

@@ -59,14 +59,17 @@ state --image "$programs/monitor.mem.112" --start 200 --input $'100/1234\n100/\n
     fail "history: $(cat "$work/history.txt")"
 
 # Stepping back: K + N instructions and back N dump state, memory and the
-# display's text as K instructions do. The monitor types and echoes, the
-# display program writes its screen, tapewrite writes a tape.
+# display's text as K instructions do, but for the stop, which is "back".
+# The monitor types and echoes, the display program writes its screen,
+# tapewrite writes a tape: its file stays as the whole run wrote it.
 back_check() {
     local k=$1 n=$2; shift 2
     "$run" "$@" --max-steps "$k" --dump-state "$work/k.json" --dump-memory "$work/k.mem" \
         --dump-text "$work/k.txt" >/dev/null
     "$run" "$@" --max-steps $((k + n)) --back "$n" --dump-state "$work/b.json" \
         --dump-memory "$work/b.mem" --dump-text "$work/b.txt" >/dev/null
+    grep -q '"stop":"back"}' "$work/b.json" || fail "$k + $n back $n ($*): $(cat "$work/b.json")"
+    sed -i 's/,"stop":"[a-z-]*"//' "$work/k.json" "$work/b.json"
     for f in json mem txt; do
         cmp -s "$work/k.$f" "$work/b.$f" || fail "$k + $n back $n ($*): the $f dump differs"
     done
@@ -80,7 +83,15 @@ back_check 9 30 --image "$count" --start 200 --speed 0
 state --image "$count" --start 200 --max-steps 0
 start=$got
 state --image "$count" --start 200 --max-steps 20 --back 100
-[[ $got == "$start" && $status -eq 3 ]] || fail "back past the start: $got, not $start"
+[[ ${got/\"back\"/\"step-limit\"} == "$start" && $status -eq 3 ]] ||
+    fail "back past the start: $got, not $start"
+# Any number of instructions back, and a history of any length, rebuilt by
+# replay: a million instructions of a loop (JMP 0200 at 0200), all but one back.
+{ for _ in $(seq 128); do printf ' 0 '; done; printf ' 896 '; } >"$work/loop.112"
+"$run" --image "$work/loop.112" --start 200 --max-steps 1000000 --history 1000000 \
+    --back 999999 --dump-state "$work/far_back.json" >/dev/null 2>"$work/far_history.txt"
+[[ $(wc -l <"$work/far_history.txt") -eq 1000000 ]] || fail "the history of a million is not a million lines"
+grep -q '"steps":1,"stop":"back"' "$work/far_back.json" || fail "a million back: $(cat "$work/far_back.json")"
 
 # One break address beyond memory is accepted, as it always was, and never stops the run.
 "$run" --image "$count" --start 200 --break 20000 --dump-state "$work/far.json" ||
@@ -89,7 +100,8 @@ grep -q '"stop":"halt"' "$work/far.json" || fail "a single --break 20000 stopped
 
 # Errors: one line, status 2, and nothing done (no dump written).
 for args in "--break 20000 --break 200" "--break 8" "--watch 20000" "--watch x1" "--history 0" \
-    "--history 16000001" "--history -1" "--back 16000001" "--back x" \
+    "--history -1" "--back x" "--history-memory x" "--history-memory 1048577" \
+    "--history-memory 0 --back 1" "--history-memory 0 --history 5" \
     "--trace $work/no/such/dir/trace.txt"; do
     # shellcheck disable=SC2086  # the arguments are split on purpose
     expect_error "$args" --image "$count" --start 200 $args --dump-state "$work/none.json"

@@ -10,7 +10,7 @@
 #   0210  3
 #
 # P = 0200 from the panel; F12 in the PanelWindow opens the Debugger, which
-# highlights the line of 0200. Alt+K and 1000 keep a history. A click in the
+# highlights the line of 0200. Alt+K and 1000 let the history take 1000 MB. A click in the
 # margin of the line three below sets a breakpoint at 0203, and its mark
 # shows. RN/STP and START on the panel run and stop there, before the STA: P
 # is 0203 on the panel's lamps and the highlight has moved three lines down.
@@ -51,7 +51,7 @@ wait_until 5 current_line "$debugger" >/dev/null || fail "the Debugger highlight
 read -r margin_x line_y line_h <<<"$(current_line "$debugger")"
 note "the line of P = 0200 stands at y = $line_y, $line_h pixels high"
 
-# Keep a history, from the keyboard.
+# The history's memory, from the keyboard.
 wait_until 5 has_focus "$debugger" || fail "the Debugger window does not have the keyboard"
 keep_history 1000
 

@@ -134,18 +134,21 @@ TEST_F(DebuggerWindowTest, OpensShowingTheRegistersAndThePLine) {
 TEST_F(DebuggerWindowTest, StepsAndStepsBackFromTheKeysAndTheButtons) {
     load(kSum);
     open();
+    // The history is on from the start; with it off, nothing is recorded.
+    QSpinBox& memory = child<QSpinBox>("history_memory");
+    EXPECT_EQ(memory.value(), 256);
+    memory.setValue(0);
+    EXPECT_FALSE(m.debugger.history_on());
     key(Qt::Key_F10);
     EXPECT_EQ(m.state.P, 0201);
     EXPECT_TRUE(lowest_bit_lamp());  // the panel's lamps follow
     EXPECT_EQ(status(), "Stepped to 00201");
-    // With no history kept, nothing was recorded.
     key(Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_EQ(m.state.P, 0201);
-    EXPECT_EQ(status(), "Nothing recorded to step back to: the history keeps no instructions");
+    EXPECT_EQ(status(), "Nothing recorded to step back to: the history is off");
 
-    QSpinBox& length = child<QSpinBox>("history_length");
-    length.setValue(100);
-    EXPECT_EQ(m.debugger.history_length(), 100u);
+    memory.setValue(100);
+    EXPECT_EQ(m.debugger.history_memory(), size_t{100} << 20);
     key(Qt::Key_F10);
     click("step");
     EXPECT_EQ(m.state.P, 0203);
@@ -226,9 +229,12 @@ TEST_F(DebuggerWindowTest, ReverseContinueGoesBackToTheBreakpointOrTheOldest) {
     load(kSum);
     open();
     key(Qt::Key_F5, Qt::ShiftModifier);
-    EXPECT_EQ(status(), "Nothing recorded to step back to: the history keeps no instructions");
+    EXPECT_EQ(status(), "Nothing recorded to step back to");
+    child<QSpinBox>("history_memory").setValue(0);
+    key(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(status(), "Nothing recorded to step back to: the history is off");
 
-    child<QSpinBox>("history_length").setValue(1000);
+    child<QSpinBox>("history_memory").setValue(16);
     click_line(0202, 0);
     key(Qt::Key_F5);  // to 0202
     key(Qt::Key_F5);  // around the loop to 0202 again

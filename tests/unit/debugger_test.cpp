@@ -11,7 +11,6 @@
 
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
-#include "debug/device_log.h"
 #include "devices/cassette.h"
 #include "devices/keyboard.h"
 #include "devices/paste.h"
@@ -275,7 +274,7 @@ TEST(History, KeepsTheLastInstructionsAsTheyLeftTheMachine) {
             {at, reference.s.W, reference.s.A, reference.s.carry, reference.s.upper_bank});
         states.push_back(snapshot(reference.m));
     }
-    auto expect_last = [&](const Debugger& d, size_t count, size_t done) {
+    auto expect_last = [&](Debugger& d, size_t count, size_t done) {
         ASSERT_EQ(d.history_size(), count);
         for (size_t i = 0; i < count; ++i) {
             const HistoryEntry want = executed[done - count + i];
@@ -324,7 +323,7 @@ TEST(History, AnEventThatChangesItDuringAPrintLeavesItConsistent) {
     const Snapshot end = snapshot(t.m);
 
     const size_t kept = d.history_size();
-    EXPECT_LT(kept, 20u) << "the instruction that was changed under cannot be stepped back over";
+    EXPECT_EQ(kept, 20u) << "the history reaches on over the change";
     for (size_t i = 0; i < kept; ++i) ASSERT_TRUE(d.step_back());
     EXPECT_EQ(t.s.P, kept % 2 == 0 ? 0200 : 0202);
     d.run(static_cast<uint64_t>(kept));
@@ -363,29 +362,6 @@ TEST(History, ShowsWhatEachInstructionLeftWhenEventsChangedTheRegistersAfter) {
     d.step();
     d.step();
     EXPECT_EQ(recorded(), (std::vector<std::pair<int32_t, int32_t>>{{6, 0}, {6, 0}}));
-}
-
-// Two looks at the devices before one instruction make one change that
-// holds the oldest text: undone, the line is what it was before both.
-TEST(DeviceLog, TwoLooksBeforeOneInstructionUndoToTheFirstText) {
-    TestMachine t;
-    Devices& devices = t.m.devices;
-    devices.display.display_lines[2] = "first";
-    DeviceLog log;
-    log.reset(devices);
-    devices.display.display_lines[2] = "second";
-    devices.display.cursor_x = 7;
-    log.look(devices, 5);
-    devices.display.display_lines[2] = "third";
-    devices.display.display_lines[3] = "new";
-    devices.display.cursor_x = 9;
-    log.look(devices, 5);
-    EXPECT_EQ(log.changes(), 1u);
-    log.undo_after(devices, 4);
-    EXPECT_EQ(devices.display.display_lines[2], "first");
-    EXPECT_EQ(devices.display.display_lines[3], "");
-    EXPECT_EQ(devices.display.cursor_x, 0);
-    EXPECT_EQ(log.changes(), 0u);
 }
 
 // --- Stepping back --------------------------------------------------------------------------

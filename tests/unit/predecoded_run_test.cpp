@@ -225,7 +225,7 @@ TEST(PredecodedRun, AProgramRewritingAnInstructionItHasRun) {
     EXPECT_EQ(check_run_case(c, scratch()), "");
     const fuzz::RunOutcome o = run_case(c, nullptr, true, scratch());
     EXPECT_EQ(o.result.stop, RunStop::Halt);
-    EXPECT_EQ(o.state.P, 0206);
+    EXPECT_EQ(o.machine.state.P, 0206);
 }
 
 // The panel's STORE writes into the counter of a loop that an earlier run

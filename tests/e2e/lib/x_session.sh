@@ -418,11 +418,11 @@ breakpoint_marked() {
     [[ -n "$(pixels_of "$id" "$x" "$y" "$h" "$h" "$DEBUGGER_BREAKPOINT")" ]]
 }
 
-# Sets from the keyboard (Alt+K) how many instructions the history of the
-# Debugger window, which has the keyboard, keeps.
+# Sets from the keyboard (Alt+K) how many MB the history of the Debugger
+# window, which has the keyboard, may take.
 keep_history() {
     xdotool key --delay $KEY_DELAY_MS alt+k ctrl+a && xdotool type --delay $KEY_DELAY_MS "$1" &&
-        xdotool key Return || fail "xdotool could not set the history's length"
+        xdotool key Return || fail "xdotool could not set the history's memory"
 }
 
 # Clicks the code view's margin on the line of height `h` whose margin
