@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,12 @@ std::vector<std::string> reported(const Assembly& a) {
     std::vector<std::string> lines;
     for (const Diagnostic& d : a.diagnostics) lines.push_back(format_diagnostic("", d).substr(1));
     return lines;
+}
+
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
 }
 
 struct WordsCase {
@@ -331,6 +338,10 @@ TEST(Assembler, NewConstructsAssembleToTheirWords) {
         {"NOP, BLOCK and PAGE",
          "*0176\nNOP\nBLOCK 2\nPAGE\nX: PAGE\nCLA\nBLOCK 0\nCLA\n*0577\nPAGE\nHLT\n",
          {{0176, 0200}, {0177, 0}, {0200, 0}, {0400, 0060}, {0401, 0060}, {0600, 0}}},
+        {"a line of four thousand signs, and of two thousand parentheses",
+         std::string(4000, '-') + "1\n" + std::string(4000, '~') + "5\n" + repeated("-~", 2000) +
+             "5\n" + std::string(2040, '(') + "7" + std::string(2040, ')') + "\n",
+         {{0, 1}, {1, 5}, {2, 2005}, {3, 7}}},
     };
     for (const WordsCase& c : cases) {
         AssembleOptions options;
