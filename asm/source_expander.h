@@ -314,6 +314,9 @@ class SourceExpander {
     void nothing_after(const SourceLine& line, const Shape& s, std::string_view word);
     void macro_local_outside(const SourceLine& line);
     void include(const SourceLine& line, const Shape& s);
+    // A new context for the lines an INCLUDE or an invocation at `column`
+    // of `line` brings in; its index.
+    int32_t push_context(Context::Kind kind, const SourceLine& line, int64_t column);
     void define_macro(const SourceLine& line, std::string_view name, int64_t name_column,
                       std::string_view params, size_t params_at);
     void invoke(const SourceLine& line, Macro& macro, const Shape& s);
