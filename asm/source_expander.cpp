@@ -485,12 +485,19 @@ std::string printable(std::string message) {
 
 void SourceExpander::error_at(int32_t file, int64_t line, int32_t context, int64_t column,
                               std::string message) {
-    diagnostics_.push_back(
-        {file, line, column, Severity::Error, printable(std::move(message)), context});
+    keep({file, line, column, Severity::Error, printable(std::move(message)), context});
 }
 
 void SourceExpander::error(const SourceLine& line, int64_t column, std::string message) {
-    diagnostics_.push_back(at(line, column, Severity::Error, printable(std::move(message))));
+    keep(at(line, column, Severity::Error, printable(std::move(message))));
+}
+
+void SourceExpander::keep(SourceDiagnostic d) {
+    if (diagnostics_.size() < kMaxDiagnostics) {
+        diagnostics_.push_back(std::move(d));
+    } else {
+        ++diagnostics_left_out_;
+    }
 }
 
 bool SourceExpander::active() const {

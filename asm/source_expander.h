@@ -220,6 +220,8 @@ class SourceExpander {
 
     // The expander's own diagnostics, in the order found.
     const std::vector<SourceDiagnostic>& diagnostics() const { return diagnostics_; }
+    // The errors past kMaxDiagnostics, counted but not kept.
+    size_t diagnostics_left_out() const { return diagnostics_left_out_; }
 
     // Index 0 is the main file; "-D" follows it when there are definitions,
     // then each included file once, by the name it was first found as.
@@ -309,6 +311,7 @@ class SourceExpander {
     const SourceLine& emit(const Raw& raw, LineKind kind, size_t code_length = 0);
     void error_at(int32_t file, int64_t line, int32_t context, int64_t column, std::string message);
     void error(const SourceLine& line, int64_t column, std::string message);
+    void keep(SourceDiagnostic d);
     bool active() const;
     void labels_not_allowed(const SourceLine& line, const Shape& s);
     void nothing_after(const SourceLine& line, const Shape& s, std::string_view word);
@@ -332,6 +335,7 @@ class SourceExpander {
     std::vector<Context> contexts_;
     std::vector<SourceLine> lines_;
     std::vector<SourceDiagnostic> diagnostics_;
+    size_t diagnostics_left_out_ = 0;
     std::deque<std::string> texts_;  // what the views of lines_ and files_ show
     std::vector<std::vector<Segment>> column_maps_;
     std::map<std::string, Macro> macros_;

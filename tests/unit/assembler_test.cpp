@@ -445,6 +445,30 @@ TEST(Assembler, ALiteralPoolThatWouldFillItsPageIsFull) {
     EXPECT_NE(std::find(errors.begin(), errors.end(), full), errors.end());
 }
 
+// Past ten thousand errors one more says how many were left out, for those
+// of the passes and of the expander alike: a few lines of macros can make a
+// million faulty lines, whose messages would not fit in memory.
+TEST(Assembler, ReportsTheFirstTenThousandFaultsAndCountsTheRest) {
+    struct Case {
+        std::string line;  // a faulty line that makes no word, given 10,003 times
+        std::string where;
+        std::string last_shown;
+    };
+    const std::vector<Case> cases = {
+        {"*NOPE\n", "10000:2: error: ", "'NOPE' is not defined"},
+        {"ENDIF\n", "10000:1: error: ", "ENDIF without IF"},
+    };
+    for (const Case& c : cases) {
+        const auto errors = reported(assemble(repeated(c.line, 10003)));
+        ASSERT_EQ(errors.size(), size_t{10001}) << c.line;
+        EXPECT_EQ(errors[9999].substr(0, c.where.size() + c.last_shown.size()),
+                  c.where + c.last_shown);
+        EXPECT_EQ(errors[10000], c.where +
+                                     "3 more errors and warnings are left out: only the first "
+                                     "10000 found are shown");
+    }
+}
+
 using test::memory_files;
 
 // Each word of the map as "ADDRESS FILE:LINE:COLUMN KIND[ <FILE:LINE]".
