@@ -55,6 +55,10 @@ namespace h112 {
 
 inline constexpr size_t kMaxSourceBytes = size_t{16} << 20;
 inline constexpr size_t kMaxSourceLineLength = 4096;
+// At most this many errors and warnings are reported; past them one more
+// says how many were left out. A few lines of macros can make a million
+// faulty lines, whose messages would not fit in memory.
+inline constexpr size_t kMaxDiagnostics = 10000;
 
 enum class Severity : uint8_t { Error, Warning };
 

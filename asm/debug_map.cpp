@@ -290,22 +290,9 @@ bool parse_debug_map(std::string_view text, const std::string& name, DebugMap& o
 }
 
 bool read_debug_map(const std::string& name, DebugMap& out, std::string& error) {
-    PlatformFile file;
-    if (!file.open_read(name)) {
-        error = file.error();
-        return false;
-    }
     std::string text;
-    for (int byte = file.read_byte(); byte != PlatformFile::kEnd; byte = file.read_byte()) {
-        if (text.size() == kMaxDebugMapBytes) {
-            error = name + ": larger than the limit of " + std::to_string(kMaxDebugMapBytes >> 20) +
-                    " MiB for a debug map";
-            return false;
-        }
-        text += static_cast<char>(byte);
-    }
-    file.close();
-    return parse_debug_map(text, name, out, error);
+    return read_whole_file(name, kMaxDebugMapBytes, "a debug map", text, error) &&
+           parse_debug_map(text, name, out, error);
 }
 
 }  // namespace h112

@@ -74,20 +74,27 @@ class Parser {
         return static_cast<int32_t>(e_.nodes.size() - 1);
     }
 
+    static bool is_sign(Tok t) { return t == Tok::Minus || t == Tok::Plus || t == Tok::Tilde; }
+
+    // A run of signs (a line may hold four thousand, ----1) is read in a
+    // loop, and each applied to what follows it, the nearest first.
     std::optional<Fault> unary(int32_t& out) {
+        std::vector<const Token*> signs;
+        while (is_sign(peek().kind)) signs.push_back(&next());
+        if (auto fault = primary(out)) return fault;
+        for (size_t i = signs.size(); i-- > 0;) {
+            const Token& tok = *signs[i];
+            const Op op = tok.kind == Tok::Minus  ? Op::Negate
+                          : tok.kind == Tok::Plus ? Op::Identity
+                                                  : Op::Complement;
+            out = add({op, 0, {}, tok.column, out, -1});
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Fault> primary(int32_t& out) {
         const Token& tok = next();
         switch (tok.kind) {
-            case Tok::Minus:
-            case Tok::Plus:
-            case Tok::Tilde: {
-                int32_t operand = -1;
-                if (auto fault = unary(operand)) return fault;
-                const Op op = tok.kind == Tok::Minus  ? Op::Negate
-                              : tok.kind == Tok::Plus ? Op::Identity
-                                                      : Op::Complement;
-                out = add({op, 0, {}, tok.column, operand, -1});
-                return std::nullopt;
-            }
             case Tok::LParen: {
                 if (auto fault = binary(1, out)) return fault;
                 if (peek().kind != Tok::RParen)
@@ -138,6 +145,9 @@ class Evaluator {
             case Op::Number: return n.value;
             case Op::Dot: return dot_;
             case Op::Name: return resolve_(n);
+            case Op::Negate:
+            case Op::Identity:
+            case Op::Complement: return signed_value(index);
             default: break;
         }
         const auto a = value(n.left);
@@ -147,6 +157,25 @@ class Evaluator {
     }
 
   private:
+    static bool is_sign(Op op) {
+        return op == Op::Negate || op == Op::Identity || op == Op::Complement;
+    }
+
+    // A run of signs is walked down to its operand in a loop and applied
+    // on the way back, the innermost first.
+    std::optional<int64_t> signed_value(int32_t index) {
+        std::vector<int32_t> signs;
+        while (is_sign(e_.nodes[static_cast<size_t>(index)].op)) {
+            signs.push_back(index);
+            index = e_.nodes[static_cast<size_t>(index)].left;
+        }
+        auto v = value(index);
+        for (size_t i = signs.size(); v && !fault_ && i-- > 0;)
+            v = apply(e_.nodes[static_cast<size_t>(signs[i])], *v, 0);
+        if (!v || fault_) return std::nullopt;
+        return v;
+    }
+
     std::optional<int64_t> apply(const Node& n, int64_t a, int64_t b) {
         const int32_t x = word(a), y = word(b);
         switch (n.op) {

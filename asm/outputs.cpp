@@ -57,21 +57,7 @@ std::optional<std::vector<int32_t>> tape_image(const Assembly& a, std::string& e
 }
 
 bool read_source(const std::string& name, std::string& text, std::string& error) {
-    PlatformFile file;
-    if (!file.open_read(name)) {
-        error = file.error();
-        return false;
-    }
-    text.clear();
-    for (int byte = file.read_byte(); byte != PlatformFile::kEnd; byte = file.read_byte()) {
-        if (text.size() == kMaxSourceBytes) {
-            error = name + ": larger than the limit of " + std::to_string(kMaxSourceBytes >> 20) +
-                    " MiB for a source";
-            return false;
-        }
-        text += static_cast<char>(byte);
-    }
-    return true;
+    return read_whole_file(name, kMaxSourceBytes, "a source", text, error);
 }
 
 }  // namespace h112

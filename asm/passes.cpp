@@ -132,6 +132,11 @@ class Assembler {
     }
 
     void add(const SourceDiagnostic& sd, size_t order) {
+        if (pending_.size() >= kMaxDiagnostics) {
+            ++left_out_;
+            left_out_error_ = left_out_error_ || sd.severity == Severity::Error;
+            return;
+        }
         Diagnostic d{sd.line, sd.column, sd.severity, sd.message, {}, {}};
         if (sd.file != 0) d.file = expander_->file_name(sd.file);
         const std::string full = expander_->format(sd);
@@ -703,6 +708,17 @@ class Assembler {
             return a.order != b.order ? a.order < b.order : a.column < b.column;
         });
         for (Pending& p : pending_) out_.diagnostics.push_back(std::move(p.diagnostic));
+        left_out_ += expander_->diagnostics_left_out();
+        left_out_error_ = left_out_error_ || expander_->diagnostics_left_out() > 0;
+        if (left_out_ > 0 && !out_.diagnostics.empty()) {
+            // Said where the last one shown stands, so that it comes last.
+            Diagnostic note = out_.diagnostics.back();
+            note.severity = left_out_error_ ? Severity::Error : Severity::Warning;
+            note.message = std::to_string(left_out_) +
+                           " more errors and warnings are left out: " + "only the first " +
+                           std::to_string(kMaxDiagnostics) + " found are shown";
+            out_.diagnostics.push_back(std::move(note));
+        }
     }
 
     struct EarlyUse {
@@ -724,6 +740,8 @@ class Assembler {
     std::optional<SourceExpander> expander_;
     bool has_definitions_ = false;
     size_t expander_seen_ = 0;
+    size_t left_out_ = 0;          // diagnostics past kMaxDiagnostics
+    bool left_out_error_ = false;  // and whether an error is among them
     std::vector<Pending> pending_;
     std::vector<Placed> statements_;
     std::map<std::string, SymbolEntry> symbols_;  // by full name, sorted

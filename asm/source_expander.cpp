@@ -485,12 +485,19 @@ std::string printable(std::string message) {
 
 void SourceExpander::error_at(int32_t file, int64_t line, int32_t context, int64_t column,
                               std::string message) {
-    diagnostics_.push_back(
-        {file, line, column, Severity::Error, printable(std::move(message)), context});
+    keep({file, line, column, Severity::Error, printable(std::move(message)), context});
 }
 
 void SourceExpander::error(const SourceLine& line, int64_t column, std::string message) {
-    diagnostics_.push_back(at(line, column, Severity::Error, printable(std::move(message))));
+    keep(at(line, column, Severity::Error, printable(std::move(message))));
+}
+
+void SourceExpander::keep(SourceDiagnostic d) {
+    if (diagnostics_.size() < kMaxDiagnostics) {
+        diagnostics_.push_back(std::move(d));
+    } else {
+        ++diagnostics_left_out_;
+    }
 }
 
 bool SourceExpander::active() const {
@@ -711,16 +718,9 @@ void SourceExpander::include(const SourceLine& line, const Shape& s) {
         file = static_cast<int32_t>(files_.size());
         files_.push_back({path, identity, texts_.back()});
     }
-    Context c;
-    c.kind = Context::Kind::Include;
-    c.parent = line.context;
-    c.file = line.file;
-    c.line = line.line;
-    c.column = source_column(line, column);
-    contexts_.push_back(c);
     Frame f;
     f.file = file;
-    f.context = static_cast<int32_t>(contexts_.size() - 1);
+    f.context = push_context(Context::Kind::Include, line, column);
     frames_.push_back(f);
 }
 
@@ -832,18 +832,12 @@ void SourceExpander::invoke(const SourceLine& line, Macro& macro, const Shape& s
                   std::to_string(args.size()));
         return;
     }
-    Context c;
-    c.kind = Context::Kind::Macro;
-    c.parent = line.context;
-    c.file = line.file;
-    c.line = line.line;
-    c.column = source_column(line, column);
-    c.macro = macro.name;
-    c.expansion = ++expansions_;
-    contexts_.push_back(c);
     Frame f;
     f.is_macro = true;
-    f.context = static_cast<int32_t>(contexts_.size() - 1);
+    f.context = push_context(Context::Kind::Macro, line, column);
+    Context& c = contexts_.back();
+    c.macro = macro.name;
+    c.expansion = ++expansions_;
     f.macro = &macro;
     f.expansion = c.expansion;
     for (const Piece& a : args) f.args.emplace_back(a.text);
@@ -925,6 +919,17 @@ void SourceExpander::close_conditional(const SourceLine& line, const Shape& s,
 }
 
 // --- Columns and diagnostics ------------------------------------------------------------
+
+int32_t SourceExpander::push_context(Context::Kind kind, const SourceLine& line, int64_t column) {
+    Context c;
+    c.kind = kind;
+    c.parent = line.context;
+    c.file = line.file;
+    c.line = line.line;
+    c.column = source_column(line, column);
+    contexts_.push_back(std::move(c));
+    return static_cast<int32_t>(contexts_.size() - 1);
+}
 
 int64_t SourceExpander::source_column(const SourceLine& line, int64_t column) const {
     if (line.columns < 0) return column;

@@ -220,6 +220,8 @@ class SourceExpander {
 
     // The expander's own diagnostics, in the order found.
     const std::vector<SourceDiagnostic>& diagnostics() const { return diagnostics_; }
+    // The errors past kMaxDiagnostics, counted but not kept.
+    size_t diagnostics_left_out() const { return diagnostics_left_out_; }
 
     // Index 0 is the main file; "-D" follows it when there are definitions,
     // then each included file once, by the name it was first found as.
@@ -309,11 +311,15 @@ class SourceExpander {
     const SourceLine& emit(const Raw& raw, LineKind kind, size_t code_length = 0);
     void error_at(int32_t file, int64_t line, int32_t context, int64_t column, std::string message);
     void error(const SourceLine& line, int64_t column, std::string message);
+    void keep(SourceDiagnostic d);
     bool active() const;
     void labels_not_allowed(const SourceLine& line, const Shape& s);
     void nothing_after(const SourceLine& line, const Shape& s, std::string_view word);
     void macro_local_outside(const SourceLine& line);
     void include(const SourceLine& line, const Shape& s);
+    // A new context for the lines an INCLUDE or an invocation at `column`
+    // of `line` brings in; its index.
+    int32_t push_context(Context::Kind kind, const SourceLine& line, int64_t column);
     void define_macro(const SourceLine& line, std::string_view name, int64_t name_column,
                       std::string_view params, size_t params_at);
     void invoke(const SourceLine& line, Macro& macro, const Shape& s);
@@ -329,6 +335,7 @@ class SourceExpander {
     std::vector<Context> contexts_;
     std::vector<SourceLine> lines_;
     std::vector<SourceDiagnostic> diagnostics_;
+    size_t diagnostics_left_out_ = 0;
     std::deque<std::string> texts_;  // what the views of lines_ and files_ show
     std::vector<std::vector<Segment>> column_maps_;
     std::map<std::string, Macro> macros_;

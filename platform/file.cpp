@@ -279,10 +279,7 @@ bool PlatformFile::open_stream(const std::string& name, int stream) {
     // its flags, which stay as the shell set them.
     const int fd = ::fcntl(stream, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return fail(name, errno);
-    fd_ = fd;
-    path_ = label_ = name;
-    direct_ = true;
-    return true;
+    return hold_direct(fd, name);
 }
 
 bool PlatformFile::open_in_place(const std::string& name) {
@@ -293,6 +290,10 @@ bool PlatformFile::open_direct(const std::string& name, int flags) {
     const int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(name, errno);
     block_again(fd);
+    return hold_direct(fd, name);
+}
+
+bool PlatformFile::hold_direct(int fd, const std::string& name) {
     fd_ = fd;
     path_ = label_ = name;
     direct_ = true;
@@ -556,6 +557,25 @@ bool read_whole(const std::string& name, size_t most, std::string& text, std::st
     }
     ::close(fd);
     return ok;
+}
+
+bool read_whole_file(const std::string& name, size_t limit, std::string_view what,
+                     std::string& text, std::string& error) {
+    PlatformFile file;
+    if (!file.open_read(name)) {
+        error = file.error();
+        return false;
+    }
+    text.clear();
+    for (int byte = file.read_byte(); byte != PlatformFile::kEnd; byte = file.read_byte()) {
+        if (text.size() == limit) {
+            error = name + ": larger than the limit of " + std::to_string(limit >> 20) +
+                    " MiB for " + std::string(what);
+            return false;
+        }
+        text += static_cast<char>(byte);
+    }
+    return true;
 }
 
 }  // namespace h112

@@ -129,6 +129,8 @@ class PlatformFile {
     bool open_in_place(const std::string& name);
     // Opens `name` with `flags` (and without waiting) to be written as it is.
     bool open_direct(const std::string& name, int flags);
+    // Holds `fd`, open on `name`, as a file written in place.
+    bool hold_direct(int fd, const std::string& name);
     void drop_read_ahead();
     bool wait_for_room();
 
@@ -153,5 +155,12 @@ class PlatformFile {
 // refused. At most `most` bytes and one more are read, so a longer file
 // shows as longer. On failure, `error` is "<file>: <reason>".
 bool read_whole(const std::string& name, size_t most, std::string& text, std::string& error);
+
+// Reads the whole of the regular file `name` into `text`; false, with
+// "NAME: reason" in `error`, for a file that cannot be read (as open_read
+// refuses it) or one longer than `limit` bytes ("NAME: larger than the
+// limit of 16 MiB for WHAT", `limit` in MiB).
+bool read_whole_file(const std::string& name, size_t limit, std::string_view what,
+                     std::string& text, std::string& error);
 
 }  // namespace h112

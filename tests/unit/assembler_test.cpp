@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,12 @@ std::vector<std::string> reported(const Assembly& a) {
     std::vector<std::string> lines;
     for (const Diagnostic& d : a.diagnostics) lines.push_back(format_diagnostic("", d).substr(1));
     return lines;
+}
+
+std::string repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
 }
 
 struct WordsCase {
@@ -331,6 +338,10 @@ TEST(Assembler, NewConstructsAssembleToTheirWords) {
         {"NOP, BLOCK and PAGE",
          "*0176\nNOP\nBLOCK 2\nPAGE\nX: PAGE\nCLA\nBLOCK 0\nCLA\n*0577\nPAGE\nHLT\n",
          {{0176, 0200}, {0177, 0}, {0200, 0}, {0400, 0060}, {0401, 0060}, {0600, 0}}},
+        {"a line of four thousand signs, and of two thousand parentheses",
+         std::string(4000, '-') + "1\n" + std::string(4000, '~') + "5\n" + repeated("-~", 2000) +
+             "5\n" + std::string(2040, '(') + "7" + std::string(2040, ')') + "\n",
+         {{0, 1}, {1, 5}, {2, 2005}, {3, 7}}},
     };
     for (const WordsCase& c : cases) {
         AssembleOptions options;
@@ -432,6 +443,30 @@ TEST(Assembler, ALiteralPoolThatWouldFillItsPageIsFull) {
         "129:5: error: literal pool full: the page 0200-0377 holds 127 literals and links "
         "already; put PAGE before some of its code to start the next page";
     EXPECT_NE(std::find(errors.begin(), errors.end(), full), errors.end());
+}
+
+// Past ten thousand errors one more says how many were left out, for those
+// of the passes and of the expander alike: a few lines of macros can make a
+// million faulty lines, whose messages would not fit in memory.
+TEST(Assembler, ReportsTheFirstTenThousandFaultsAndCountsTheRest) {
+    struct Case {
+        std::string line;  // a faulty line that makes no word, given 10,003 times
+        std::string where;
+        std::string last_shown;
+    };
+    const std::vector<Case> cases = {
+        {"*NOPE\n", "10000:2: error: ", "'NOPE' is not defined"},
+        {"ENDIF\n", "10000:1: error: ", "ENDIF without IF"},
+    };
+    for (const Case& c : cases) {
+        const auto errors = reported(assemble(repeated(c.line, 10003)));
+        ASSERT_EQ(errors.size(), size_t{10001}) << c.line;
+        EXPECT_EQ(errors[9999].substr(0, c.where.size() + c.last_shown.size()),
+                  c.where + c.last_shown);
+        EXPECT_EQ(errors[10000], c.where +
+                                     "3 more errors and warnings are left out: only the first "
+                                     "10000 found are shown");
+    }
 }
 
 using test::memory_files;
