@@ -414,50 +414,69 @@ int main(int argc, char** argv) {
         "2 usage error or unreadable/unwritable file.",
         "h112-run"};
     app.add_option("--image", o.image,
-                   "memory image to load, read like mainmem.112 (default: all-zero memory)");
+                   "memory image to load, read like mainmem.112 (default: all-zero memory)")
+        ->option_text("FILE");
     app.add_option("--tape", o.tape,
                    "tape to load at the address its header records, as the panel's LOAD does "
                    "(over the --image, when both are given); the run starts there unless "
-                   "--start is given");
-    auto* start_option = app.add_option(
-        "--start", o.start, "octal start address 0..17777 (default 0, or the tape's start)");
+                   "--start is given")
+        ->option_text("FILE");
+    auto* start_option =
+        app.add_option("--start", o.start,
+                       "octal start address 0..17777 (default 0, or the tape's start)")
+            ->option_text("OCTAL");
     app.add_option("--break", o.breaks,
                    "octal break address: the run stops when P reaches it, before that "
                    "instruction (may be given many times, each then 0..17777)")
+        ->option_text("OCTAL")
         ->allow_extra_args(false);
     app.add_option("--watch", o.watches,
                    "octal address 0..17777: the run stops after an instruction wrote that word "
                    "(may be given many times)")
+        ->option_text("OCTAL")
         ->allow_extra_args(false);
     app.add_option("--trace", o.trace,
-                   "write one line per executed instruction to FILE (- for standard error)");
+                   "write one line per executed instruction to FILE (- for standard error)")
+        ->option_text("FILE");
     auto* history_option =
         app.add_option("--history", o.history,
-                       "write the last N instructions to standard error when the run stops");
-    auto* back_option = app.add_option(
-        "--back", o.back, "step back N instructions after the run, before the dumps are written");
+                       "write the last N instructions to standard error when the run stops")
+            ->option_text("N");
+    auto* back_option =
+        app.add_option("--back", o.back,
+                       "step back N instructions after the run, before the dumps are written")
+            ->option_text("N");
     app.add_option("--history-memory", o.history_memory,
-                   "the memory the history may take, in MB (default 256; 0 keeps none)");
+                   "the memory the history may take, in MB (default 256; 0 keeps none)")
+        ->option_text("MB");
     app.add_option("--max-steps", o.max_steps,
-                   "stop after N instructions (default 100000000; 0 runs none)");
+                   "stop after N instructions (default 100000000; 0 runs none)")
+        ->option_text("N");
     app.add_option("--speed", o.speed, "speed preset 0..6 of the Speed menu (default 6)")
+        ->option_text("0..6")
         ->check(CLI::Range(0, 6));
     app.add_option("--dump-state", o.dump_state,
-                   "write the final registers as JSON to FILE (- for standard output)");
+                   "write the final registers as JSON to FILE (- for standard output)")
+        ->option_text("FILE");
     app.add_option("--dump-memory", o.dump_memory,
-                   "write all 8192 words as a memory image to FILE (- for standard output)");
-    auto* input_option = app.add_option(
-        "--input", o.input,
-        "type TEXT on the teletype keyboard, each character once the program has read the one "
-        "before (a newline is Enter)");
+                   "write all 8192 words as a memory image to FILE (- for standard output)")
+        ->option_text("FILE");
+    auto* input_option = app.add_option("--input", o.input,
+                                        "type TEXT on the teletype keyboard, each character once "
+                                        "the program has read the one "
+                                        "before (a newline is Enter)")
+                             ->option_text("TEXT");
     auto* input_file_option =
         app.add_option("--input-file", o.input_file, "type the contents of FILE, as --input does")
+            ->option_text("FILE")
             ->excludes(input_option);
-    auto* cassette_option = app.add_option(
-        "--cassette", o.cassette,
-        "the cassette name, as if typed into the cassette field (.prog: tape prog.112, marked)");
+    auto* cassette_option = app.add_option("--cassette", o.cassette,
+                                           "the cassette name, as if typed into the cassette field "
+                                           "(.prog: tape prog.112, marked)")
+                                ->option_text("TEXT");
     app.add_option("--dump-text", o.dump_text,
-                   "write the 20 lines of the display's text to FILE (- for standard output)");
+                   "write the 20 lines of the display's text to FILE (- for standard output)")
+        ->option_text("FILE");
     if (const std::optional<int> status = kCommandLine.parse(app, argc, argv)) return *status;
     o.has_start = start_option->count() > 0;
     o.has_history = history_option->count() > 0;
