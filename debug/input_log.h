@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cpu/machine_state.h"
+#include "debug/heap_bytes.h"
 
 namespace h112 {
 
@@ -78,7 +79,9 @@ class InputLog {
     size_t bytes() const { return bytes_; }
 
   private:
-    static size_t bytes_of(const InputEntry& e) { return sizeof e + e.text.capacity(); }
+    static size_t bytes_of(const InputEntry& e) {
+        return deque_slot_bytes<InputEntry>() + string_heap_bytes(e.text);
+    }
     std::deque<InputEntry> entries_;
     size_t bytes_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "debug/heap_bytes.h"
+
 namespace h112 {
 
 namespace {
@@ -20,9 +22,11 @@ std::array<Text*, kDeviceTexts> texts_of(Snapshot& m) {
 }  // namespace
 
 size_t Keyframes::bytes_of(const Frame& f) {
-    size_t n = sizeof f + f.numbers.capacity() * sizeof(int64_t) +
-               f.pages.capacity() * sizeof(std::pair<uint16_t, Page>);
-    for (const auto& t : f.texts) n += sizeof t + t.second.capacity();
+    size_t n = deque_slot_bytes<Frame>() +
+               heap_block_bytes(f.numbers.capacity() * sizeof(int64_t)) +
+               heap_block_bytes(f.pages.capacity() * sizeof(std::pair<uint16_t, Page>)) +
+               heap_block_bytes(f.texts.capacity() * sizeof(std::pair<int32_t, std::string>));
+    for (const auto& t : f.texts) n += string_heap_bytes(t.second);
     return n;
 }
 
