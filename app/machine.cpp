@@ -56,42 +56,46 @@ void Machine::end_on_request() {
     if (state.run_in_progress == 1) state.running = 0;
 }
 
-void Machine::pump_events(int64_t calls) {
-    if (debugger.replaying()) {
-        debugger.replay_pump(false);
-        return;
-    }
-    debugger.pump_begins(false);
-    platform.pump_events_counted(calls);
-    debugger.pump_ends();
-}
+namespace {
 
-void Machine::poll_events() {
-    if (debugger.replaying()) {
-        debugger.replay_pump(true);
-        return;
-    }
-    debugger.pump_begins(true);
-    platform.poll_events();
-    debugger.pump_ends();
-}
-
-bool Machine::poll_events_paced(std::chrono::steady_clock::time_point now) {
-    if (debugger.replaying()) return debugger.replay_pump(true);
-    debugger.pump_begins(true);
-    const bool handled = platform.poll_events_paced(now);
+// Every pump of the machine's: while the debugger replays, the inputs its
+// log holds for this instant; else the platform's own pump, the debugger
+// noting what its handlers change of the run settings. True when a
+// handler may have run.
+template <class Pump>
+bool through_debugger(Debugger& debugger, bool inside_instruction, Pump pump) {
+    if (debugger.replaying()) return debugger.replay_pump(inside_instruction);
+    debugger.pump_begins(inside_instruction);
+    const bool handled = pump();
     debugger.pump_ends();
     return handled;
 }
 
+}  // namespace
+
+void Machine::pump_events(int64_t calls) {
+    through_debugger(debugger, false, [&] {
+        platform.pump_events_counted(calls);
+        return true;
+    });
+}
+
+void Machine::poll_events() {
+    through_debugger(debugger, true, [&] {
+        platform.poll_events();
+        return true;
+    });
+}
+
+bool Machine::poll_events_paced(std::chrono::steady_clock::time_point now) {
+    return through_debugger(debugger, true, [&] { return platform.poll_events_paced(now); });
+}
+
 void Machine::wait_for_events(std::chrono::microseconds limit) {
-    if (debugger.replaying()) {
-        debugger.replay_pump(true);
-        return;
-    }
-    debugger.pump_begins(true);
-    platform.wait_events_for(limit);
-    debugger.pump_ends();
+    through_debugger(debugger, true, [&] {
+        platform.wait_events_for(limit);
+        return true;
+    });
 }
 
 void Machine::initialise_machine() {

@@ -77,11 +77,17 @@ int64_t end_of_stretch(MachineState& s, ProcessorHooks& hooks, int64_t done) {
     return end_of_stretch(s, hooks, done);
 }
 
+// The hooks' predecoded table when a stretch may run from it (a run, from
+// an address in memory), else null.
+PredecodedMemory* usable_table(const MachineState& s, ProcessorHooks& hooks) {
+    PredecodedMemory* table = hooks.predecoded();
+    return table != nullptr && s.running != 0 && s.P >= 0 && s.P < kMemoryWords ? table : nullptr;
+}
+
 // A stretch that nothing observes: from the predecoded table when the
 // hooks have one, else decoding each word.
 int64_t unobserved_stretch(MachineState& s, ProcessorHooks& hooks, int64_t stretch) {
-    PredecodedMemory* table = hooks.predecoded();
-    if (table != nullptr && s.running != 0 && s.P >= 0 && s.P < kMemoryWords)
+    if (PredecodedMemory* table = usable_table(s, hooks))
         return predecoded_stretch(s, hooks, *table, stretch);
     return fast_stretch(s, hooks, stretch);
 }
@@ -254,11 +260,10 @@ RunResult run_loop(MachineState& s, ProcessorHooks& hooks, uint64_t max_steps) {
             // The observed path: the same stretch, recorded and tested.
             StretchHits hits;
             const ObservedStretch view = observer->begin_stretch(stretch);
-            PredecodedMemory* table = hooks.predecoded();
+            PredecodedMemory* table = usable_table(s, hooks);
             if (!looks_at_each_instruction(view)) {
                 done = unobserved_stretch(s, hooks, std::min(stretch, view.room));
-            } else if (view.records == nullptr && table != nullptr && s.running != 0 && s.P >= 0 &&
-                       s.P < kMemoryWords) {
+            } else if (view.records == nullptr && table != nullptr) {
                 done = watched_stretch(s, hooks, *table, view, std::min(stretch, view.room), hits);
             } else {
                 done = observed_stretch(s, hooks, view, stretch, hits);

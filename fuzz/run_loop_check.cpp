@@ -92,11 +92,12 @@ int32_t without_tapes(int32_t w) {
     return kept ? w : 04220;
 }
 
-RunOutcome run_case(const RunCase& c, PredecodedMemory* table, bool single_steps,
-                    const ScratchDir& dir) {
-    const InScratchDir in_scratch(dir);
-    HeadlessPlatform platform;
-    Machine m(platform);
+namespace {
+
+// The machine of a case, its windows made, about to run: its memory and
+// registers, its speed (with no printer delay: the pace of printing is not
+// what is compared), its break, and its keys typed.
+void set_up(Machine& m, HeadlessPlatform& platform, const RunCase& c) {
     create_windows(m.panel);
     MachineState& s = m.state;
     s.main_memory = c.memory;
@@ -105,10 +106,21 @@ RunOutcome run_case(const RunCase& c, PredecodedMemory* table, bool single_steps
     s.carry = c.carry;
     s.upper_bank = c.upper_bank;
     choose_speed(s, c.speed);
-    s.print_delay = 0;  // the pace of printing is not what is compared
+    s.print_delay = 0;
     s.break_address = c.break_address;
     s.running = 1;
     for (char k : c.typed) platform.post(m.panel.windows.display, {EventKind::Char, k});
+}
+
+}  // namespace
+
+RunOutcome run_case(const RunCase& c, PredecodedMemory* table, bool single_steps,
+                    const ScratchDir& dir) {
+    const InScratchDir in_scratch(dir);
+    HeadlessPlatform platform;
+    Machine m(platform);
+    set_up(m, platform, c);
+    MachineState& s = m.state;
     ScriptedHooks hooks(m, table, c.pokes);
     RunOutcome o;
     o.result = single_steps ? run_by_single_steps(s, hooks, c.instructions)
@@ -153,19 +165,8 @@ struct TravelRun {
     int64_t printed = 0;
 
     explicit TravelRun(const RunCase& c) {
-        create_windows(m.panel);
-        MachineState& s = m.state;
-        s.main_memory = c.memory;
-        s.A = c.A;
-        s.P = c.P;
-        s.carry = c.carry;
-        s.upper_bank = c.upper_bank;
-        choose_speed(s, c.speed);
-        s.print_delay = 0;
-        s.break_address = c.break_address;
-        s.running = 1;
+        set_up(m, platform, c);
         m.devices.printer_output = [this](int32_t) { ++printed; };
-        for (char k : c.typed) platform.post(m.panel.windows.display, {EventKind::Char, k});
     }
     // The machine, with the run settings of `like` (which stepping back
     // leaves alone).

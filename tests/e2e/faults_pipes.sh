@@ -14,43 +14,7 @@ source "$here/lib/run_checks.sh"
 build=$(cd "$build" && pwd) && run=$build/h112-run  # the runs change directory
 source "$here/lib/faults.sh"
 
-cat >"$work/writer.asm" <<'EOF'
-        *0200
-START:  TOW
-        LDA OUTERN
-        STA OUTER
-NEXTO:  CLA
-        STA INNER
-LOOP:   LDA VALUE
-        ADD STEP
-        STA VALUE
-        TWR
-        JMP .-1
-        ISZ INNER
-        JMP LOOP
-        ISZ OUTER
-        JMP NEXTO
-        TCL
-        LDA DONEAT
-        STA NEXT
-PLOOP:  LDA I NEXT
-        SKNZ
-        HLT
-        PRT
-        JMP .-1
-        ISZ NEXT
-        JMP PLOOP
-VALUE:  0
-INNER:  0
-OUTER:  0
-STEP:   669
-OUTERN: -8
-NEXT:   0
-DONEAT: DONE
-DONE:   TEXT "DONE"
-        0
-EOF
-"$build/h112-asm" "$work/writer.asm" --image "$work/writer.mem.112" ||
+faults_tape_program "$build/h112-asm" "$work" -D SAY_DONE ||
     { fail "the tape program does not assemble"; finish faults_pipes; }
 
 # One run with a reader that reads `bytes` bytes of the tape and quits.
@@ -60,7 +24,7 @@ run_with_reader() {
     head -c "$bytes" "$work/t.112" >"$work/read" &
     reader=$!
     faults_wait_reader "$reader"
-    (cd "$work" && exec timeout 20 "$run" --image writer.mem.112 --start 200 --cassette t) \
+    (cd "$work" && exec timeout 20 "$run" --image many.mem.112 --start 200 --cassette t) \
         >"$work/stdout" 2>"$work/stderr"
     status=$?
     wait "$reader"

@@ -34,12 +34,9 @@ start_openbox
 dir="$SESSION_TMP/work"
 reader=
 
-# Starts the program on the tape program, names the tape t, deposits the
-# word and starts the run at 0200 with the FIFO's reader begun by `reading`.
-start_writing() {
-    local reading=$1
-    rm -rf "$dir" && mkdir -p "$dir"
-    cp "$SESSION_TMP/many.mem.112" "$dir/mainmem.112"
+# Starts the program on DIR/mainmem.112 with the FIFO DIR/t.112 as its
+# tape: names the tape t and deposits the word 0777 at 06000.
+start_on_fifo() {
     mkfifo "$dir/t.112"
     start_h112 "$dir"
     panel=$(find_window "Honeywell H-112")
@@ -51,6 +48,15 @@ start_writing() {
     press "$panel" STORE
     set_register "$panel" W 0777
     press "$panel" START STORE
+}
+
+# Starts the program on the tape program, names the tape t, deposits the
+# word and starts the run at 0200 with the FIFO's reader begun by `reading`.
+start_writing() {
+    local reading=$1
+    rm -rf "$dir" && mkdir -p "$dir"
+    cp "$SESSION_TMP/many.mem.112" "$dir/mainmem.112"
+    start_on_fifo
     set_register "$panel" P 0200
     $reading
     reader=$!
@@ -122,17 +128,7 @@ rm -rf "$dir" && mkdir -p "$dir"
 awk 'BEGIN { for (i = 0; i < 8192; i++) printf " %d ", -2147483648 + 7 * i }' >"$dir/mainmem.112"
 awk '{ for (i = 1; i <= NF; i++) printf " %d ", (i == 3073 ? 511 : $i) }' \
     "$dir/mainmem.112" >"$SESSION_TMP/expected"
-mkfifo "$dir/t.112"
-start_h112 "$dir"
-panel=$(find_window "Honeywell H-112")
-cassette=$(find_window "Cassette")
-[[ -n "$panel" && -n "$cassette" ]] || fail "no PanelWindow or no CassetteWindow"
-wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
-type_into_field "$cassette" t
-set_register "$panel" P 6000
-press "$panel" STORE
-set_register "$panel" W 0777
-press "$panel" START STORE
+start_on_fifo
 stalled_reader
 reader=$!
 faults_wait_reader "$reader"

@@ -168,6 +168,13 @@ struct ErrorsCase {
     LinkPolicy links = LinkPolicy::Refuse;  // as the page rule alone has it
 };
 
+// A case's source assembled with its links' rule.
+Assembly assemble_case(const ErrorsCase& c) {
+    AssembleOptions options;
+    options.links = c.links;
+    return assemble(c.source, options);
+}
+
 TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
     const std::vector<ErrorsCase> cases = {
         {"an address on neither page, in either bank",
@@ -268,18 +275,13 @@ TEST(Assembler, ReportsEveryErrorAtItsLineAndColumn) {
           "6:2: error: 'NOWHERE' is not defined"}},
     };
     for (const ErrorsCase& c : cases) {
-        AssembleOptions options;
-        options.links = c.links;
-        const Assembly a = assemble(c.source, options);
+        const Assembly a = assemble_case(c);
         EXPECT_EQ(reported(a), c.errors) << c.name;
         EXPECT_TRUE(a.has_errors()) << c.name;
     }
     // Each assembly starts afresh: the same source, the same reports.
-    for (const ErrorsCase& c : cases) {
-        AssembleOptions options;
-        options.links = c.links;
-        EXPECT_EQ(reported(assemble(c.source, options)), c.errors) << c.name << ", assembled again";
-    }
+    for (const ErrorsCase& c : cases)
+        EXPECT_EQ(reported(assemble_case(c)), c.errors) << c.name << ", assembled again";
 }
 
 // The constructs beyond the page rule: full expressions, literals and
@@ -420,12 +422,7 @@ TEST(Assembler, ReportsTheNewConstructsFaultsAndWarnings) {
          {"2:5: error: JMP 0400: the address is neither on page zero (0000-0177) nor on the "
           "current page (0200-0377) of the word after the instruction"}},
     };
-    for (const ErrorsCase& c : cases) {
-        AssembleOptions options;
-        options.links = c.links;
-        const Assembly a = assemble(c.source, options);
-        EXPECT_EQ(reported(a), c.errors) << c.name;
-    }
+    for (const ErrorsCase& c : cases) EXPECT_EQ(reported(assemble_case(c)), c.errors) << c.name;
     // A link is silent when links are allowed.
     AssembleOptions allow;
     allow.links = LinkPolicy::Allow;

@@ -171,9 +171,11 @@ faults_whole_numbers_from() {
 # faults_tape_program ASM DIR: assembles into DIR/many.mem.112 a program
 # that writes 8 x 4096 numbers onto the tape (about 190 KB, more than a pipe
 # holds), each the one before plus 669 in 12 bits, and puts what it writes
-# into DIR/whole.112. ASM is the assembler.
+# into DIR/whole.112. ASM is the assembler; further arguments go to it
+# (-D SAY_DONE: the program prints DONE once the tape is closed).
 faults_tape_program() {
     local asm=$1 dir=$2
+    shift 2
 cat >"$dir/many.asm" <<'EOF'
         *0200
 START:  TOW
@@ -191,6 +193,20 @@ LOOP:   LDA VALUE
         ISZ OUTER
         JMP NEXTO
         TCL
+        IFDEF SAY_DONE
+        LDA =DONE
+        STA NEXT
+PLOOP:  LDA I NEXT
+        SKNZ
+        HLT
+        PRT
+        JMP .-1
+        ISZ NEXT
+        JMP PLOOP
+NEXT:   0
+DONE:   TEXT "DONE"
+        0
+        ENDIF
         HLT
 VALUE:  0
 INNER:  0
@@ -198,6 +214,6 @@ OUTER:  0
 STEP:   669
 OUTERN: -8
 EOF
-    "$asm" "$dir/many.asm" --image "$dir/many.mem.112" || return 1
+    "$asm" "$dir/many.asm" --image "$dir/many.mem.112" "$@" || return 1
     awk 'BEGIN { for (k = 0; k < 32768; k++) { v = (v + 669) % 4096; printf " %d ", v } }' >"$dir/whole.112"
 }
