@@ -91,6 +91,8 @@ void remove_leftovers(const std::string& target) {
 // At most this many symbolic links are followed from one name, as the
 // host's own file calls allow.
 constexpr int kMaxLinks = 40;
+// The longest text of a link read: far beyond any path the host takes.
+constexpr size_t kMaxLinkText = size_t{1} << 16;
 
 // The name of the file that `name` stands for: itself, or through a chain
 // of symbolic links the name the last one holds, each link's text read
@@ -106,12 +108,20 @@ bool final_target(const std::string& name, std::string& target) {
             errno = ELOOP;
             return false;
         }
+        // The size lstat gives is only a hint: /proc's links report 64 for
+        // any name, and a link may change; a text that fills the buffer may
+        // be cut, so it is read again into a larger one.
         std::string text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t length = ::readlink(target.c_str(), text.data(), text.size());
-        if (length < 0) return false;
-        if (static_cast<size_t>(length) == text.size()) {  // grew since the lstat
-            errno = ELOOP;
-            return false;
+        ssize_t length = 0;
+        for (;;) {
+            length = ::readlink(target.c_str(), text.data(), text.size());
+            if (length < 0) return false;
+            if (static_cast<size_t>(length) < text.size()) break;
+            if (text.size() > kMaxLinkText) {
+                errno = ENAMETOOLONG;
+                return false;
+            }
+            text.resize(text.size() * 2);
         }
         text.resize(static_cast<size_t>(length));
         if (text.empty()) {

@@ -241,20 +241,24 @@ TEST(OutputNames, StandardInputFromTheFileIsWrittenInPlace) {
 // A descriptor of the process on a deleted file, other than its standard
 // streams: /proc names the file "held.txt (deleted)", a name that no file
 // has, so the file itself is written and no new one is made.
+// /proc's links report a size of 64 whatever they hold, so the file's name
+// is also made longer than that.
 TEST(OutputNames, ADeletedFileHeldOpenIsWrittenInPlace) {
-    TempDir dir{"names"};
-    const int held = ::open(dir.path("held.txt").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::write(held, "old contents\n", 13), 13);
-    ::unlink(dir.path("held.txt").c_str());
-    fs::create_symlink("/proc/self/fd/" + std::to_string(held), dir.path("held"));
-    const SaveResult saved = save_text(dir.path("held"), "saved\n");
-    EXPECT_TRUE(saved.ok) << saved.message;
-    std::string got(64, '\0');
-    got.resize(static_cast<size_t>(::pread(held, got.data(), got.size(), 0)));
-    ::close(held);
-    EXPECT_EQ(got, "saved\n");
-    EXPECT_EQ(tree(dir), std::vector<std::string>{"held"});
+    for (const std::string& name : {std::string("held.txt"), std::string(120, 'h') + ".txt"}) {
+        TempDir dir{"names"};
+        const int held = ::open(dir.path(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::write(held, "old contents\n", 13), 13);
+        ::unlink(dir.path(name).c_str());
+        fs::create_symlink("/proc/self/fd/" + std::to_string(held), dir.path("held"));
+        const SaveResult saved = save_text(dir.path("held"), "saved\n");
+        EXPECT_TRUE(saved.ok) << saved.message;
+        std::string got(64, '\0');
+        got.resize(static_cast<size_t>(::pread(held, got.data(), got.size(), 0)));
+        ::close(held);
+        EXPECT_EQ(got, "saved\n") << name;
+        EXPECT_EQ(tree(dir), std::vector<std::string>{"held"}) << name;
+    }
 }
 
 TEST(OutputNames, ADeviceThatTakesNoByteIsFoundBeforeWriting) {
