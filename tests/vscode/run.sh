@@ -13,7 +13,10 @@ if ! command -v node >/dev/null; then
     echo "SKIP: node not found (tools/install-deps.sh installs Node.js)"
     exit 77
 fi
-for dir in tests/vscode editors/vscode; do
+# The grammar's tests need vscode-textmate; the package, the packager too.
+dirs=(tests/vscode)
+[[ "$what" == vsix ]] && dirs+=(editors/vscode)
+for dir in "${dirs[@]}"; do
     if [[ ! -d "$src/$dir/node_modules" ]]; then
         echo "FAIL: $dir/node_modules is missing: run tools/install-deps.sh" >&2
         exit 1
