@@ -82,8 +82,7 @@ double median_of(std::vector<double> values) {
 // Whether the two machines hold the same registers and memory.
 bool same_machine(const MachineState& a, const MachineState& b) {
     return a.A == b.A && a.P == b.P && a.W == b.W && a.carry == b.carry &&
-           a.upper_bank == b.upper_bank && a.running == b.running &&
-           a.main_memory == b.main_memory;
+           a.upper_bank == b.upper_bank && a.running == b.running && a.main_memory == b.main_memory;
 }
 
 template <class Backend>
