@@ -61,6 +61,33 @@ void load_instruction_mix(MachineState& s) {
     s.P = 0200;
 }
 
+void load_instruction_mix_upper(MachineState& s) {
+    load_instruction_mix(s);
+    for (size_t a = 0200; a < 0241; ++a) {
+        s.main_memory[a | kBankBit] = s.main_memory[a];
+        s.main_memory[a] = 0;
+    }
+    s.P = 010200;
+    s.upper_bank = 0;
+}
+
+void load_rewriting_loop(MachineState& s) {
+    load(s, 0200,
+         {
+             0604,   // 0200 LDA 0204: the instruction rewritten below
+             02220,  // 0201 ADD 0220: the next word of page zero
+             02621,  // 0202 AND 0221: after 0577, 0400 again
+             01204,  // 0203 STA 0204
+             0400,   // 0204 LDA k
+             02222,  // 0205 ADD 0222
+             01222,  // 0206 STA 0222: the sum
+             01600,  // 0207 JMP 0200
+         });
+    load(s, 0220, {1, 0577, 0});
+    for (int32_t k = 0; k < 0200; ++k) s.main_memory[static_cast<size_t>(k)] = k * 5 + 3;
+    s.P = 0200;
+}
+
 void load_key_wait(MachineState& s) {
     load(s, 0200,
          {

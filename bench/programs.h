@@ -20,6 +20,15 @@ void load_isz_jmp(MachineState& s);
 // A mix of memory-reference, shift, skip and subroutine instructions.
 void load_instruction_mix(MachineState& s);
 
+// The same mix moved whole into the upper bank, at 010200, with the bank
+// flag clear until the first fetch there sets it.
+void load_instruction_mix_upper(MachineState& s);
+
+// A loop that rewrites its next instruction every turn: LDA k, the word k
+// of page zero moving on by one each turn (0 to 0177 and round again), its
+// words summed.
+void load_rewriting_loop(MachineState& s);
+
 // programs/key_wait.112: a read of the teletype keyboard (device 01, which
 // echoes) and a jump back to it; after a key, a jump back to the read.
 void load_key_wait(MachineState& s);

@@ -28,6 +28,7 @@ class Summary {
 
     void run_speed(const char* program);
     void against_switch(const char* program, int32_t speed);
+    void in_turns_with_switch(const char* program, const char* what, int32_t speed);
     void recorded_speed(const char* group, const char* what);
     void debugger_window(int32_t speed);
     void time_travel();
@@ -117,6 +118,24 @@ void Summary::against_switch(const char* program, int32_t speed) {
         note("switched " + at, of_switch(*dispatch));
     if (const auto plain = figure(bench_name("run_loop_qt_plain", program, speed), "instr/s"))
         note("plain " + at, of_switch(*plain));
+}
+
+// The run loop against the switch interpreter in alternating rounds on one
+// core (the upper bank's mix, a loop rewriting its own instruction): the
+// median of the pairs' ratios at least 1.5 x, shown with their spread.
+void Summary::in_turns_with_switch(const char* program, const char* what, int32_t speed) {
+    const std::string name = bench_name("in_turns_with_switch", program, speed);
+    const auto ratio = figure(name, "x_switch");
+    const auto fast = figure(name, "instr/s");
+    const auto yardstick = figure(name, "switch_instr/s");
+    const auto low = figure(name, "x_switch_min");
+    const auto high = figure(name, "x_switch_max");
+    const auto pairs = figure(name, "pairs");
+    if (!ratio || !fast || !yardstick || !low || !high || !pairs) return;
+    goal(text("%s %s", what, speed_name(speed).c_str()),
+         text("%.1f M/s = %.2f x switch %.1f M/s (%.0f pairs %.2f-%.2f)", *fast / kMega, *ratio,
+              *yardstick / kMega, *pairs, *low, *high),
+         ">= 1.5 x switch", *ratio >= 1.5);
 }
 
 // The run loop with the debugger's history on: at least 100 million
@@ -292,6 +311,10 @@ void print_summary(const Recorder& figures, const std::string& backend, std::ost
     for (const char* program : {"isz_jmp", "mix"}) s.run_speed(program);
     for (const char* program : {"isz_jmp", "mix"}) {
         for (int32_t speed : {kSuperfast, kStandard}) s.against_switch(program, speed);
+    }
+    for (int32_t speed : {kSuperfast, kStandard}) {
+        s.in_turns_with_switch("mix_upper", "upper bank mix", speed);
+        s.in_turns_with_switch("rewrite", "rewriting loop", speed);
     }
     s.recorded_speed("run_loop_history", "history isz_jmp superfast");
     s.recorded_speed("run_loop_history_breakpoint", "history, breakpoint, superfast");

@@ -7,31 +7,6 @@ namespace h112 {
 
 namespace {
 
-// The last word whose fetch and skip leave the bank flag alone: P after a
-// skip is at most 07777.
-constexpr int32_t kLastPredecoded = kBankWords - 3;
-
-// The direct address of the memory-reference word w at `address` (below
-// the upper bank): the current page is that of the word after it.
-int32_t direct_address(int32_t address, int32_t w) {
-    int32_t ea = w & kOffsetField;
-    if (w & kPageBit) ea += (address + 1) & kPageField;
-    return ea;
-}
-
-uint8_t memory_reference_op(int32_t w) {
-    const bool indirect = (w & kIndirectBit) != 0;
-    switch (w & kOpcodeField) {
-        case kLDA: return indirect ? kOpLdaI : kOpLda;
-        case kSTA: return indirect ? kOpStaI : kOpSta;
-        case kJMP: return indirect ? kOpJmpI : kOpJmp;
-        case kADD: return indirect ? kOpAddI : kOpAdd;
-        case kAND: return indirect ? kOpAndI : kOpAnd;
-        case kISZ: return indirect ? kOpIszI : kOpIsz;
-        default: return indirect ? kOpJmsI : kOpJms;
-    }
-}
-
 uint8_t skip_op(int32_t w) {
     switch (w & kSkipConditionField) {
         case kSKMI: return kOpSkmi;
@@ -84,7 +59,7 @@ void decode_word(PredecodedMemory& table, const Memory& memory, int32_t address)
     entry.word = w;
     entry.address = 0;
     entry.count = 0;
-    if (address < 0 || address > kLastPredecoded) {
+    if (!predecodable(address)) {
         entry.op = kOpExact;
         return;
     }
@@ -101,7 +76,7 @@ void decode_word(PredecodedMemory& table, const Memory& memory, int32_t address)
     }
     entry.op = memory_reference_op(w);
     entry.address = static_cast<uint16_t>(direct_address(address, w));
-    if (entry.op != kOpIsz || !table.options.fuse_loops || address + 1 > kLastPredecoded) return;
+    if (entry.op != kOpIsz || !table.options.fuse_loops || !predecodable(address + 1)) return;
 
     // ISZ X; JMP back to the ISZ, with X outside the loop: a counting loop.
     const int32_t next = address + 1;

@@ -1,6 +1,6 @@
-// The run loop's predecoded memory: each word of the lower bank decoded
-// once into what its execution needs (a handler, the effective address or
-// the pointer's address, the word itself), so that the quiet stretch of the
+// The run loop's predecoded memory: each word of memory decoded once into
+// what its execution needs (a handler, the effective address or the
+// pointer's address, the word itself), so that the quiet stretch of the
 // run loop jumps from handler to handler instead of decoding every word it
 // fetches.
 //
@@ -9,13 +9,15 @@
 // follow from the word and its own address alone. Every dispatch compares
 // the entry's word with the word in memory and decodes it again when they
 // differ, so nothing that writes memory (the program itself, the panel, a
-// tape or a memory image, the debugger) has to tell the table.
+// tape or a memory image, the debugger) has to tell the table. A program
+// that rewrites a memory reference of its own has it decoded again in the
+// stretch itself, without a call.
 //
-// Only words that the fetch can execute without touching the bank flag are
-// predecoded (0 to 07775: P stays in the lower bank after the fetch and a
-// skip); words of the upper bank, I/O instructions, the rare operate codes
-// and anything unusual run through the processor's own exact code in
-// cpu/instructions.h.
+// Both banks are predecoded but for the last two words of each, where the
+// fetch or a skip moves P across a bank's end (see predecodable in
+// cpu/predecoded_stretch.h); those words, I/O instructions, the bank and
+// carry operate codes and anything unusual run through the processor's own
+// exact code in cpu/instructions.h.
 #pragma once
 
 #include <array>

@@ -242,8 +242,15 @@ std::string check_run_loop(std::span<const uint8_t> input, const ScratchDir& dir
         const int32_t address = u16() & kAddressMask;
         c.pokes.push_back({after, address, without_tapes(s16())});
     }
-    for (int32_t a = c.P; at + 1 < input.size(); a = (a + 1) & kAddressMask)
+    int32_t given = 0;
+    for (int32_t a = c.P; at + 1 < input.size(); a = (a + 1) & kAddressMask, ++given)
         c.memory[static_cast<size_t>(a)] = without_tapes(s16());
+    if (flags & 0200) {
+        for (int32_t i = 0; i < std::min(given, kBankWords); ++i) {
+            const int32_t a = (c.P + i) & kAddressMask;
+            c.memory[static_cast<size_t>(a ^ kBankBit)] = c.memory[static_cast<size_t>(a)];
+        }
+    }
     if (std::string d = check_run_case(c, dir); !d.empty()) return d;
     return check_time_travel(c, 1 + static_cast<uint64_t>(break_address) % c.instructions, dir);
 }

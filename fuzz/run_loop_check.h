@@ -102,13 +102,18 @@ std::string check_time_travel(RunCase c, uint64_t back, const ScratchDir& dir);
 //   byte 5       carry (bit 0), upper_bank (bit 1), the break (bits 2 to 4:
 //                0 none, 1 the empty field, 2 at P, else bytes 6 and 7),
 //                the run's length (bits 5 and 6: 2500 instructions times 1,
-//                2, 4 or 8; at "0 Slowest" always 2500)
+//                2, 4 or 8; at "0 Slowest" always 2500), and whether the
+//                words given are also put at the same places of the other
+//                bank (bit 7: the program and its copy, so that a jump or a
+//                skip across a bank's end lands on the program again)
 //   bytes 6, 7   the break address (modulo 020000)
 //   byte 8       N keys typed before the run (modulo 17), then N bytes
 //   a byte       M pokes (modulo 5), then M times six bytes: the count of
 //                instructions (1 to 65536), the address, the word (signed)
 //   the rest     memory words from P upward, two bytes each, signed; the
-//                words not given are 01, no operation
+//                words not given are 01, no operation (with bit 7 of byte
+//                5, the first 4096 given are copied to the other bank once
+//                all are laid down)
 std::string check_run_loop(std::span<const uint8_t> input, const ScratchDir& dir);
 
 }  // namespace h112::fuzz

@@ -2,7 +2,8 @@
 // one form at a time: every operate, shift and skip form, every memory
 // reference direct and indirect, through page zero and the current page,
 // from words in page zero, at a page's last word, at the last words of the
-// lower bank (where a skip reaches the upper bank) and in the upper bank,
+// lower bank (where a skip reaches the upper bank), in the upper bank and
+// at the last words of memory (where a skip or a fetch wraps to 0),
 // with the carry clear and set, the bank flag clear and set, and A at the
 // edges of a word and beyond. A run of the run loop on predecoded memory,
 // threaded and through the switch, with and without counting loops run at
@@ -96,9 +97,12 @@ std::vector<Form> forms() {
 
 // Where the word stands: in page zero, at the last word of a page (its
 // current page is the next one), at the last word predecoded, at the two
-// words after it (a skip or a fetch there reaches the upper bank), and at
-// the last word of a page of the upper bank.
-constexpr int32_t kPlaces[] = {0050, 0377, 07775, 07776, 07777, 010377};
+// words after it (a skip or a fetch there reaches the upper bank), at the
+// first word and the last word of a page of the upper bank, and at the
+// last three words of memory (a skip or a fetch at the last two wraps to
+// 0).
+constexpr int32_t kPlaces[] = {0050,   0377,   07775,  07776,  07777,
+                               010000, 010377, 017775, 017776, 017777};
 constexpr int32_t kAValues[] = {0, 1, 03777, 04000, 07777, 010000, -1};
 // What a memory reference reads: its operand, or the word its pointer
 // names (the pointer is 0456 or 07777).

@@ -262,5 +262,261 @@ TEST(PredecodedRun, ThePanelStoresIntoARunningLoopsCounterBetweenRuns) {
     EXPECT_EQ(t.s.W, kHLT);
 }
 
+// --- Across the ends of the banks -------------------------------------------
+
+// The words around 07777/010000 and around 017777/0, where the fetch and a
+// skip move P across a bank's end and set or clear the bank flag.
+constexpr std::pair<int32_t, int32_t> kEdgeWindows[] = {
+    {07700, 010100}, {017700, kMemoryWords}, {0, 0100}};
+
+int32_t in_edge_window(Random& rng) {
+    const auto& [from, to] = kEdgeWindows[rng() % std::size(kEdgeWindows)];
+    return from + static_cast<int32_t>(rng() % static_cast<uint32_t>(to - from));
+}
+
+// A word for those windows: mostly skips, jumps and subroutine calls that
+// stay in the window's page or go through a pointer of page zero, ISZs,
+// the bank codes, stores into the window (the program rewriting itself).
+int32_t edge_word(Random& rng) {
+    const int32_t offset = static_cast<int32_t>(rng() % 0200);
+    switch (rng() % 10) {
+        case 0:
+        case 1: return kSkipGroup | (rng() % 2 == 0 ? kSKIP : static_cast<int32_t>(rng() % 0200));
+        case 2: return (rng() % 2 == 0 ? kJMP : kJMS) | kPageBit | offset;
+        case 3: return (rng() % 2 == 0 ? kJMP : kJMS) | kIndirectBit | (0100 + offset % 0100);
+        case 4: return kISZ | kPageBit | offset;
+        case 5: return kSTA | kPageBit | offset;
+        case 6: {
+            constexpr int32_t kBankCodes[] = {kSBK, kSBK2, kRBK, kRCY, kCLA, kCMA};
+            return kBankCodes[rng() % std::size(kBankCodes)];
+        }
+        default: return random_word(rng);
+    }
+}
+
+RunCase make_edge_case(uint32_t seed) {
+    Random rng(seed);
+    RunCase c;
+    c.memory.fill(01);
+    for (const auto& [from, to] : kEdgeWindows)
+        for (int32_t a = from; a < to; ++a) c.memory[static_cast<size_t>(a)] = edge_word(rng);
+    // The pointers of page zero, in both banks, name the windows' words,
+    // some with bits beyond twelve (a word file may hold them) that name
+    // the upper bank whatever the bank flag says.
+    for (int32_t a = 0100; a < 0200; ++a) {
+        for (const int32_t bank : {0, kBankBit}) {
+            int32_t pointer = in_edge_window(rng);
+            if (rng() % 2 == 0) pointer &= kWordMask;
+            c.memory[static_cast<size_t>(bank | a)] = pointer;
+        }
+    }
+    c.P = in_edge_window(rng);
+    c.A = static_cast<int32_t>(rng() % 010000);
+    c.carry = static_cast<int32_t>(rng() % 2);
+    c.upper_bank = static_cast<int32_t>(rng() % 2);
+    c.speed = static_cast<int32_t>(seed % kSpeedPresets.size());
+    if (c.speed == 0) c.instructions = 2000;
+    c.break_address = rng() % 3 == 0 ? in_edge_window(rng) : kBreakWindowClosed;
+    for (uint32_t n = rng() % 4; n > 0; --n)
+        c.pokes.push_back({1 + rng() % 5000, in_edge_window(rng), edge_word(rng)});
+    std::sort(c.pokes.begin(), c.pokes.end(),
+              [](const RunPoke& x, const RunPoke& y) { return x.after < y.after; });
+    return c;
+}
+
+TEST(PredecodedRun, RandomProgramsAcrossTheEndsOfTheBanksEndAsSingleStepsEnd) {
+    for (uint32_t seed = 1; seed <= 600; ++seed)
+        ASSERT_EQ(check_run_case(make_edge_case(seed), scratch()), "") << "seed " << seed;
+}
+
+// Programs at the edges of the upper bank, each with the bank flag and P
+// that single steps leave (checked first, so that each shows its edge),
+// which every way of running must leave too. All but those that test how a
+// run begins are led in by 0100 words of no operation before P, so that
+// their edge falls inside a stretch, not where one begins.
+TEST(PredecodedRun, TheEdgesOfTheUpperBank) {
+    constexpr int32_t kNoBreak = kBreakWindowClosed;
+    struct Program {
+        const char* name;
+        int32_t P, upper_bank, break_address;
+        uint64_t instructions;
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> words;
+        int32_t final_P, final_bank;
+    };
+    // CLA; SBK at 010201: the flag cleared in the upper bank.
+    const std::pair<int32_t, std::vector<int32_t>> sbk{010200, {kCLA, kSBK, 01, 01}};
+    const Program programs[] = {
+        {"SBK with an even A, then the break", 010200, 1, 010202, 100, {sbk}, 010202, 0},
+        {"SBK with an even A, then the end of the run", 010200, 1, kNoBreak, 2, {sbk}, 010202, 0},
+        {"SBK with an even A, then a fetch", 010200, 1, kNoBreak, 3, {sbk}, 010203, 1},
+        {"RBK in the upper bank", 010200, 0, kNoBreak, 2, {{010200, {kRBK, 01}}}, 010202, 1},
+        {"a run begun in the upper bank with the flag clear, one instruction",
+         010200,
+         0,
+         kNoBreak,
+         1,
+         {},
+         010201,
+         1},
+        {"a run begun there with the flag clear", 010200, 0, kNoBreak, 50, {}, 010262, 1},
+        {"JMP I through a word naming the upper bank, the flag clear, then the break",
+         0200,
+         0,
+         010300,
+         100,
+         {{0200, {kJMP | kIndirectBit | 050}}, {050, {010300}}},
+         010300,
+         0},
+        {"JMP I through a word naming the upper bank, the flag clear, then on",
+         0200,
+         0,
+         kNoBreak,
+         3,
+         {{0200, {kJMP | kIndirectBit | 050}}, {050, {010300}}},
+         010302,
+         1},
+        {"JMS I through a word naming the upper bank, then the end of the run",
+         0200,
+         0,
+         kNoBreak,
+         1,
+         {{0200, {kJMS | kIndirectBit | 050}}, {050, {010300}}},
+         010301,
+         0},
+        {"JMP to 07777 with the flag clear, then the break",
+         07700,
+         0,
+         07777,
+         100,
+         {{07700, {kJMP | kPageBit | 0177}}},
+         07777,
+         0},
+        {"JMP to 07777 with the flag clear, then on",
+         07700,
+         0,
+         kNoBreak,
+         2,
+         {{07700, {kJMP | kPageBit | 0177}}},
+         010000,
+         1},
+        {"skips across the end of memory",
+         017770,
+         1,
+         kNoBreak,
+         5,
+         {{017770, {0300, 0300, 0300, 0300, 0300, 0300, 0300, 0300}}},
+         01,
+         0},
+        {"JMS to the last word of memory",
+         017700,
+         1,
+         kNoBreak,
+         2,
+         {{017700, {kJMS | kPageBit | 0177}}},
+         01,
+         0},
+        {"ISZ skipping past the end of memory",
+         017776,
+         1,
+         kNoBreak,
+         1,
+         {{017776, {kISZ | 0123}}, {010123, {07777}}},
+         0,
+         0},
+        {"a loop in the upper bank leaving at the break",
+         010300,
+         1,
+         010302,
+         100000,
+         {{010300, {03310, 01700, 0}}, {010310, {07000}}},
+         010302,
+         1},
+        {"a loop at the end of the upper bank",
+         017774,
+         1,
+         kNoBreak,
+         20,
+         {{017774, {kISZ | 0020, kJMP | kPageBit | 0174}}, {010020, {07770}}},
+         03,
+         0},
+    };
+    for (const Program& program : programs) {
+        SCOPED_TRACE(program.name);
+        RunCase c;
+        c.memory.fill(01);
+        for (const auto& [address, words] : program.words) {
+            int32_t a = address;
+            for (int32_t w : words) c.memory[static_cast<size_t>(a++)] = w;
+        }
+        const bool led_in = std::string(program.name).find("begun") == std::string::npos;
+        c.P = program.P - (led_in ? 0100 : 0);
+        c.upper_bank = program.upper_bank;
+        c.break_address = program.break_address;
+        c.instructions = program.instructions + (led_in ? 0100 : 0);
+        const fuzz::RunOutcome by_steps = run_case(c, nullptr, true, scratch());
+        EXPECT_EQ(by_steps.machine.state.P, program.final_P);
+        EXPECT_EQ(by_steps.machine.state.upper_bank, program.final_bank);
+        for (const int32_t speed : {0, kStandardSpeed, 6}) {
+            c.speed = speed;
+            EXPECT_EQ(check_run_case(c, scratch()), "") << "speed " << speed;
+        }
+    }
+}
+
+// Programs that rewrite their own instructions, in the lower bank and moved
+// whole into the upper one (the flag clear or set at the start), with and
+// without words written from outside while they run.
+TEST(PredecodedRun, ProgramsRewritingThemselvesInBothBanks) {
+    struct Program {
+        const char* name;
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> words;
+        int32_t rewritten;  // the instruction the program rewrites
+    };
+    const Program programs[] = {
+        {"a store into the next instruction",
+         {{0200, {0604, 02220, 02621, 01204, 0400, 02222, 01222, 01600}}, {0220, {1, 0577, 0}}},
+         0204},
+        {"a store over itself", {{0200, {0620, 01201, 01601}}, {0220, {02221, 5}}}, 0201},
+        {"ISZ on its own jump", {{0200, {03201, 01700, 0}}, {0377, {01600}}}, 0201},
+        {"JMS writing the return into a word it then runs",
+         {{0200, {03610}}, {0211, {03620, 01610, 01600}}, {0220, {07770}}},
+         0210},
+        {"an ADD that becomes its own sum",
+         {{0200, {0620, 02221, 01201, 03222, 01600, 0}}, {0220, {02221, 0, 07000}}},
+         0201},
+    };
+    for (const Program& program : programs) {
+        for (const int32_t bank : {0, kBankBit}) {
+            for (const bool pokes : {false, true}) {
+                SCOPED_TRACE(std::string(program.name) + (bank != 0 ? ", upper bank" : "") +
+                             (pokes ? ", words written from outside" : ""));
+                RunCase c;
+                c.memory.fill(01);
+                for (const auto& [address, words] : program.words) {
+                    int32_t a = address | bank;
+                    for (int32_t w : words) c.memory[static_cast<size_t>(a++)] = w;
+                }
+                const int32_t rewritten = program.rewritten | bank;
+                if (pokes) {
+                    const int32_t original = c.memory[static_cast<size_t>(rewritten)];
+                    c.pokes = {{5, rewritten, 01},
+                               {1234, rewritten, original},
+                               {4321, rewritten + 1, 01},
+                               {9000, rewritten, original}};
+                }
+                c.P = 0200 | bank;
+                for (const int32_t flag : {0, 1}) {
+                    c.upper_bank = flag;
+                    for (const int32_t speed : {kStandardSpeed, 6}) {
+                        c.speed = speed;
+                        EXPECT_EQ(check_run_case(c, scratch()), "")
+                            << "flag " << flag << ", speed " << speed;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace h112
