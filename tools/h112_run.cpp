@@ -11,6 +11,7 @@
 // word, 3 when the step limit ended it, 2 for a usage error or a file that
 // cannot be read or written.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -78,20 +79,24 @@ struct Options {
 // The most --history-memory takes, in MB.
 constexpr uint64_t kMostHistoryMegabytes = uint64_t{1} << 20;
 
-// A number of at most `digits` digits in `base` (8 or 10), no sign and
-// nothing else; `digits` is small enough for the value to fit in T.
+// A number of at most `digits` digits in `base` (8 or 10) after any
+// leading zeros, no sign and nothing else; `digits` is small enough for the
+// value to fit in T, so that a longer number is refused, never wrapped.
 template <class T>
 std::optional<T> parse_digits(const std::string& text, int base, size_t digits) {
-    if (text.empty() || text.size() > digits) return std::nullopt;
+    if (text.empty()) return std::nullopt;
+    const size_t first = std::min(text.find_first_not_of('0'), text.size());
+    if (text.size() - first > digits) return std::nullopt;
     T value = 0;
-    for (char c : text) {
+    for (char c : text.substr(first)) {
         if (c < '0' || c >= '0' + base) return std::nullopt;
         value = static_cast<T>(value * static_cast<T>(base) + static_cast<T>(c - '0'));
     }
     return value;
 }
 
-// An octal number of at most `digits` digits (10 at most).
+// An octal number of at most `digits` digits (10 at most), leading zeros
+// aside.
 std::optional<int32_t> parse_octal(const std::string& text, size_t digits) {
     return parse_digits<int32_t>(text, 8, digits);
 }
@@ -250,24 +255,14 @@ class TraceFile {
 };
 
 int run(const Options& o) {
-    const auto start = parse_octal(o.start, 5);
-    if (!start || *start > kAddressMask)
-        return fail("--start: '" + o.start + "' is not an octal address from 0 to 17777");
+    std::string error;
+    const auto start = parse_address("--start", o.start, error);
+    if (!start) return fail(error);
     const auto max_steps = parse_count(o.max_steps);
     if (!max_steps)
         return fail("--max-steps: '" + o.max_steps + "' is not a count of instructions");
-    std::string error;
     std::vector<int32_t> breaks, watches;
     for (const std::string& text : o.breaks) {
-        if (o.breaks.size() == 1) {
-            // One break address is the Break window's, as it always was: any
-            // octal number, and one beyond memory never stops the run.
-            const auto address = parse_octal(text, 10);
-            if (!address)
-                return fail("--break: '" + text + "' is not an octal number of up to 10 digits");
-            breaks.push_back(*address);
-            continue;
-        }
         const auto address = parse_address("--break", text, error);
         if (!address) return fail(error);
         breaks.push_back(*address);
@@ -407,6 +402,13 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
     h112::ignore_broken_pipes();
     Options o;
+    // An option naming a file: an empty name names none, and is refused
+    // rather than taken for the option not given.
+    const CLI::Validator file_name(
+        [](const std::string& name) {
+            return name.empty() ? std::string("the file name is empty") : std::string();
+        },
+        "");
     CLI::App app{
         "Runs an H-112 memory image or tape without windows, through the same run loop as the "
         "front panel, and reports the state it stops in.\n"
@@ -415,19 +417,21 @@ int main(int argc, char** argv) {
         "h112-run"};
     app.add_option("--image", o.image,
                    "memory image to load, read like mainmem.112 (default: all-zero memory)")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     app.add_option("--tape", o.tape,
                    "tape to load at the address its header records, as the panel's LOAD does "
                    "(over the --image, when both are given); the run starts there unless "
                    "--start is given")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     auto* start_option =
         app.add_option("--start", o.start,
                        "octal start address 0..17777 (default 0, or the tape's start)")
             ->option_text("OCTAL");
     app.add_option("--break", o.breaks,
-                   "octal break address: the run stops when P reaches it, before that "
-                   "instruction (may be given many times, each then 0..17777)")
+                   "octal break address 0..17777: the run stops when P reaches it, before "
+                   "that instruction (may be given many times)")
         ->option_text("OCTAL")
         ->allow_extra_args(false);
     app.add_option("--watch", o.watches,
@@ -437,7 +441,8 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false);
     app.add_option("--trace", o.trace,
                    "write one line per executed instruction to FILE (- for standard error)")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     auto* history_option =
         app.add_option("--history", o.history,
                        "write the last N instructions to standard error when the run stops")
@@ -456,11 +461,14 @@ int main(int argc, char** argv) {
         ->option_text("0..6")
         ->check(CLI::Range(0, 6));
     app.add_option("--dump-state", o.dump_state,
-                   "write the final registers as JSON to FILE (- for standard output)")
-        ->option_text("FILE");
+                   "write the final registers as JSON to FILE (- for standard output); its "
+                   "numbers are decimal, unlike the octal of the options and the trace")
+        ->option_text("FILE")
+        ->check(file_name);
     app.add_option("--dump-memory", o.dump_memory,
                    "write all 8192 words as a memory image to FILE (- for standard output)")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     auto* input_option = app.add_option("--input", o.input,
                                         "type TEXT on the teletype keyboard, each character once "
                                         "the program has read the one "
@@ -469,6 +477,7 @@ int main(int argc, char** argv) {
     auto* input_file_option =
         app.add_option("--input-file", o.input_file, "type the contents of FILE, as --input does")
             ->option_text("FILE")
+        ->check(file_name)
             ->excludes(input_option);
     auto* cassette_option = app.add_option("--cassette", o.cassette,
                                            "the cassette name, as if typed into the cassette field "
@@ -476,7 +485,8 @@ int main(int argc, char** argv) {
                                 ->option_text("TEXT");
     app.add_option("--dump-text", o.dump_text,
                    "write the 20 lines of the display's text to FILE (- for standard output)")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     if (const std::optional<int> status = kCommandLine.parse(app, argc, argv)) return *status;
     o.has_start = start_option->count() > 0;
     o.has_history = history_option->count() > 0;
