@@ -477,7 +477,7 @@ int main(int argc, char** argv) {
     auto* input_file_option =
         app.add_option("--input-file", o.input_file, "type the contents of FILE, as --input does")
             ->option_text("FILE")
-        ->check(file_name)
+            ->check(file_name)
             ->excludes(input_option);
     auto* cassette_option = app.add_option("--cassette", o.cassette,
                                            "the cassette name, as if typed into the cassette field "
