@@ -49,8 +49,8 @@ struct Breakpoint {
 
 // A word or a range of words first..last, watched for writes (and reads).
 struct Watchpoint {
-    int32_t address = 0;   // the first word, 0 to 017777
-    bool on_read = false;  // also stop after an instruction read the word
+    int32_t address = 0;       // the first word, 0 to 017777
+    bool on_read = false;      // also stop after an instruction read the word
     int32_t ignore_count = 0;  // as a breakpoint's
     int32_t last = -1;         // the last word; below `address`: `address` alone
     std::shared_ptr<const Condition> condition;
@@ -74,11 +74,11 @@ struct HistoryEntry {
 };
 
 enum class DebugStop : uint8_t {
-    None,        // the run ended for another reason (HLT, RN/STP, step limit)
-    Breakpoint,  // P reached a breakpoint
-    Watchpoint,  // an instruction wrote (or read) a watched word
-    Oldest,      // stepping back reached the oldest recorded instruction
-    Stepped,     // a step (over, into, out) ended where it was meant to
+    None,             // the run ended for another reason (HLT, RN/STP, step limit)
+    Breakpoint,       // P reached a breakpoint
+    Watchpoint,       // an instruction wrote (or read) a watched word
+    Oldest,           // stepping back reached the oldest recorded instruction
+    Stepped,          // a step (over, into, out) ended where it was meant to
     NotInSubroutine,  // step_out with an empty call stack: nothing ran
 };
 
