@@ -117,9 +117,11 @@ for args in "--break 20000" "--break 020000" "--break 20000 --break 200" "--brea
     [[ ! -e "$work/none.json" ]] || fail "$args: the state was dumped all the same"
 done
 grep -q "trace.txt" "$work/stderr" || fail "the trace message does not name the file"
+expect_error "--break 20000 --break 200" --image "$count" --break 20000 --break 200
+two=$(cat "$work/stderr")
 expect_error "--break 20000" --image "$count" --break 20000
-[[ $(cat "$work/stderr") == "h112-run: --break: '20000' is not an octal address from 0 to 17777" ]] ||
-    fail "a single --break 20000: $(cat "$work/stderr")"
+[[ $(cat "$work/stderr") == "$two" && $two == "h112-run: --break: '20000' "*"outside memory"* ]] ||
+    fail "a single --break 20000: $(cat "$work/stderr"), not as two: $two"
 for option in --image --tape --trace --dump-state --dump-memory --dump-text --input-file; do
     expect_error "$option ''" --image "$count" --start 200 "$option" '' --dump-state "$work/none.json"
     [[ ! -e "$work/none.json" || $option == --dump-state ]] || fail "$option '': the state was dumped all the same"
