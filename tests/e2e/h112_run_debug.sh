@@ -122,7 +122,7 @@ two=$(cat "$work/stderr")
 expect_error "--break 20000" --image "$count" --break 20000
 [[ $(cat "$work/stderr") == "$two" && $two == "h112-run: --break: '20000' "*"outside memory"* ]] ||
     fail "a single --break 20000: $(cat "$work/stderr"), not as two: $two"
-for option in --image --tape --trace --dump-state --dump-memory --dump-text --input-file; do
+for option in --image --tape --map --trace --dump-state --dump-memory --dump-text --input-file; do
     expect_error "$option ''" --image "$count" --start 200 "$option" '' --dump-state "$work/none.json"
     [[ ! -e "$work/none.json" || $option == --dump-state ]] || fail "$option '': the state was dumped all the same"
     grep -q -- "$option: the file name is empty" "$work/stderr" || fail "$option '': $(cat "$work/stderr")"

@@ -71,13 +71,13 @@ CASES
     >/dev/null 2>history.txt
 [[ $? -eq 3 ]] || fail "the traced run did not end at the step limit"
 expected='00200 0060  CLA            A=0000 carry=0 upper_bank=0 label=START
-00201 02213 ADD 0213       A=0001 carry=0 upper_bank=0 label=LOOP
-00202 01214 STA 0214       A=0001 carry=0 upper_bank=0 label=LOOP+1
-00203 03207 JMS 0207       A=0001 carry=0 upper_bank=0 label=LOOP+2
-00210 05212 STA I 0212     A=0001 carry=0 upper_bank=0 label=SHOW+1
-00211 03212 ISZ 0212       A=0001 carry=0 upper_bank=0 label=SHOW+2
+00201 02214 ADD 0214       A=0001 carry=0 upper_bank=0 label=LOOP
+00202 01215 STA 0215       A=0001 carry=0 upper_bank=0 label=LOOP+1
+00203 03607 JMS 0207       A=0001 carry=0 upper_bank=0 label=LOOP+2
+00210 05213 STA I 0213     A=0001 carry=0 upper_bank=0 label=SHOW+1
+00211 03213 ISZ 0213       A=0001 carry=0 upper_bank=0 label=SHOW+2
 00212 05607 JMP I 0207     A=0001 carry=0 upper_bank=0 label=SHOW+3
-00204 03215 ISZ 0215       A=0001 carry=0 upper_bank=0 label=LOOP+3
+00204 03216 ISZ 0216       A=0001 carry=0 upper_bank=0 label=LOOP+3
 00205 01601 JMP 0201       A=0001 carry=0 upper_bank=0 label=LOOP+4'
 [[ $(cat trace.txt) == "$expected" ]] || fail "trace with labels: $(cat trace.txt)"
 [[ $(cat history.txt) == "$(tail -n 3 trace.txt)" ]] || fail "history with labels: $(cat history.txt)"
