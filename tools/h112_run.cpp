@@ -4,8 +4,10 @@
 // state it stopped in. Its teletype is the terminal: what the program
 // prints goes to standard output as it is printed, and --input types for
 // the operator as the program reads. The debugger watches the run when
-// asked: more break addresses, watched words, a trace, the history, and
-// stepping back before the dumps.
+// asked: more break addresses, breakpoints with conditions and hit counts,
+// watched words and ranges, a trace, the history, and stepping back before
+// the dumps. With the program's debug map the addresses may be its labels,
+// and the trace's lines name them.
 //
 // Exit status: 0 when the run stopped at HLT, a break address or a watched
 // word, 3 when the step limit ended it, 2 for a usage error or a file that
