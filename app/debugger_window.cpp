@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 
+#include "app/debugger_models.h"
 #include "app/machine.h"
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
@@ -45,72 +46,12 @@ namespace {
 // second; at rest, often enough to follow what the panel does.
 constexpr int kRunningRefreshMs = 34;
 constexpr int kRestingRefreshMs = 100;
-// The newest entries of the history that the list shows.
-constexpr int kHistoryShown = 1000;
 constexpr size_t kMegabyte = size_t{1} << 20;
 constexpr int kMostHistoryMegabytes = 1 << 16;
 
 int history_megabytes(const Debugger& d) {
     return d.history_on() ? static_cast<int>(d.history_memory() / kMegabyte) : 0;
 }
-
-const QColor kCurrentLine(255, 224, 138);
-const QColor kBreakpointMark(204, 0, 0);
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString address_text(int32_t address) {
-    return qs(octal_digits(address, 5));
-}
-
-QString word_text(int32_t word) {
-    return word >= 0 && word <= kWordMask ? qs(octal_digits(word, 4)) : qs(octal(word));
-}
-
-QString flag_text(int32_t flag) {
-    return QString::number(flag);
-}
-
-// Octal digits only, and at most `limit`.
-bool parse_octal(const QString& typed, int32_t limit, int32_t& value) {
-    const QString text = typed.trimmed();
-    if (text.isEmpty() || text.size() > 6) return false;
-    int32_t v = 0;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('7')) return false;
-        v = v * 8 + (c.unicode() - '0');
-    }
-    if (v > limit) return false;
-    value = v;
-    return true;
-}
-
-QIcon breakpoint_icon() {
-    QPixmap dot(12, 12);
-    dot.fill(Qt::transparent);
-    QPainter p(&dot);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kBreakpointMark);
-    p.drawEllipse(1, 1, 10, 10);
-    return QIcon(dot);
-}
-
-// One row per word of memory, for the code and the memory view.
-class MemoryRows : public QAbstractTableModel {
-  public:
-    explicit MemoryRows(Machine& m) : m_(m) {}
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : kMemoryWords;
-    }
-    // Every row may have changed.
-    void changed() { emit dataChanged(index(0, 0), index(kMemoryWords - 1, columnCount() - 1)); }
-
-  protected:
-    Machine& m_;
-};
 
 // The line at P shows as such whether or not it is the line chosen.
 class CodeDelegate final : public QStyledItemDelegate {
@@ -124,167 +65,51 @@ class CodeDelegate final : public QStyledItemDelegate {
     }
 };
 
-}  // namespace
-
-// The code view: the margin with the breakpoints, address, word and
-// instruction; the line at P highlighted.
-class CodeModel final : public MemoryRows {
+// The field of the history's memory. A number above the limit is no
+// silent maximum: it is taken in as typed, and refused when the field is
+// left or Enter pressed, `refused` told what was typed.
+class MegabytesBox final : public QSpinBox {
   public:
-    static constexpr int kMargin = 0, kAddress = 1, kWord = 2, kInstruction = 3;
+    using QSpinBox::QSpinBox;
+    std::function<void(const QString&)> refused;
 
-    explicit CodeModel(Machine& m) : MemoryRows(m), mark_(breakpoint_icon()) {}
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : 4;
+    QValidator::State validate(QString& text, int& pos) const override {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        if (state != QValidator::Invalid) return state;
+        return digits_only(text) ? QValidator::Intermediate : state;
     }
-    QVariant data(const QModelIndex& i, int role) const override {
-        const int32_t address = i.row();
-        const int32_t word = word_at(m_.state.main_memory, address);
-        switch (role) {
-            case Qt::DisplayRole:
-                switch (i.column()) {
-                    case kAddress: return address_text(address);
-                    case kWord: return word_text(word);
-                    case kInstruction: return qs(instruction_text(word, address));
-                    default: return {};
-                }
-            case Qt::DecorationRole:
-                if (i.column() == kMargin && m_.debugger.has_breakpoint(address)) return mark_;
-                return {};
-            case Qt::BackgroundRole:
-                if (address == m_.state.P) return QBrush(kCurrentLine);
-                return {};
-            default: return {};
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        static const char* const kTitles[] = {"", "Address", "Word", "Instruction"};
-        return QString::fromLatin1(kTitles[section]);
-    }
-    Qt::ItemFlags flags(const QModelIndex& i) const override {
-        // The margin takes clicks, but is no line to run to.
-        if (i.column() == kMargin) return Qt::ItemIsEnabled;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    void fixup(QString& text) const override {
+        if (digits_only(text) && refused) refused(text);
     }
 
   private:
-    QIcon mark_;
-};
-
-// The memory view: address, word and instruction; the word is edited in
-// place, in octal, while the machine is stopped.
-class MemoryModel final : public MemoryRows {
-  public:
-    static constexpr int kAddress = 0, kWord = 1, kInstruction = 2;
-
-    MemoryModel(Machine& m, std::function<bool()> editable, std::function<void(QString)> say,
-                std::function<void()> edited)
-        : MemoryRows(m),
-          editable_(std::move(editable)),
-          say_(std::move(say)),
-          edited_(std::move(edited)) {}
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : 3;
-    }
-    QVariant data(const QModelIndex& i, int role) const override {
-        const int32_t address = i.row();
-        const int32_t word = word_at(m_.state.main_memory, address);
-        if (role == Qt::EditRole && i.column() == kWord) return word_text(word);
-        if (role != Qt::DisplayRole) return {};
-        switch (i.column()) {
-            case kAddress: return address_text(address);
-            case kWord: return word_text(word);
-            default: return qs(instruction_text(word, address));
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        static const char* const kTitles[] = {"Address", "Word", "Instruction"};
-        return QString::fromLatin1(kTitles[section]);
-    }
-    Qt::ItemFlags flags(const QModelIndex& i) const override {
-        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (i.column() == kWord && editable_()) f |= Qt::ItemIsEditable;
-        return f;
-    }
-    bool setData(const QModelIndex& i, const QVariant& value, int role) override {
-        if (role != Qt::EditRole || i.column() != kWord) return false;
-        if (!editable_()) {
-            say_(QStringLiteral("Memory can be changed only while the machine is stopped"));
-            return false;
-        }
-        int32_t word = 0;
-        if (!parse_octal(value.toString(), kWordMask, word)) {
-            say_(QStringLiteral("Not a word of 0 to 7777 in octal: \"%1\"").arg(value.toString()));
-            return false;
-        }
-        m_.state.main_memory[static_cast<size_t>(i.row())] = word;
-        emit dataChanged(index(i.row(), 0), index(i.row(), kInstruction));
-        say_(QStringLiteral("%1 holds %2").arg(address_text(i.row()), word_text(word)));
-        edited_();
+    bool digits_only(const QString& text) const {
+        QString t = text.trimmed();
+        t.remove(locale().groupSeparator());
+        if (t.isEmpty() || t.size() > 30) return false;
+        for (const QChar c : t)
+            if (!c.isDigit()) return false;
         return true;
     }
-
-  private:
-    std::function<bool()> editable_;
-    std::function<void(QString)> say_;
-    std::function<void()> edited_;
 };
 
-// The newest entries of the history, the oldest of them first: where each
-// instruction was fetched, what it was, and A, carry and the bank after it.
-class HistoryModel final : public QAbstractTableModel {
-  public:
-    explicit HistoryModel(Debugger& d) : d_(d) {}
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : rows_;
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : 6;
-    }
-    QVariant data(const QModelIndex& i, int role) const override {
-        if (role != Qt::DisplayRole) return {};
-        const HistoryEntry e = d_.history_entry(first_ + static_cast<size_t>(i.row()));
-        switch (i.column()) {
-            case 0: return address_text(e.address);
-            case 1: return word_text(e.word);
-            case 2: return qs(instruction_text(e.word, e.address));
-            case 3: return word_text(e.A);
-            case 4: return flag_text(e.carry);
-            default: return flag_text(e.upper_bank);
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override {
-        if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-        static const char* const kTitles[] = {"Address", "Word",  "Instruction",
-                                              "A",       "carry", "bank"};
-        return QString::fromLatin1(kTitles[section]);
-    }
-    void changed(bool running) {
-        beginResetModel();
-        // Rebuilt by replay once the machine stands still.
-        const size_t size = running ? 0 : d_.history_size();
-        const size_t shown = std::min(size, static_cast<size_t>(kHistoryShown));
-        first_ = size - shown;
-        rows_ = static_cast<int>(shown);
-        endResetModel();
-    }
+}  // namespace
 
-  private:
-    Debugger& d_;
-    size_t first_ = 0;
-    int rows_ = 0;
-};
-
+// A, P and W are fields, carry and upper_bank boxes: each edited in place
+// while the machine is stopped. running and the count are only shown.
 struct DebuggerWindow::RegisterLabels {
-    QLabel* A;
-    QLabel* P;
-    QLabel* W;
-    QLabel* carry;
-    QLabel* upper_bank;
+    QLineEdit* A;
+    QLineEdit* P;
+    QLineEdit* W;
+    QCheckBox* carry;
+    QCheckBox* upper_bank;
     QLabel* running;
     QLabel* count;
 };
+
+namespace {
+enum Register { kA, kP, kW, kCarry, kUpperBank };
+}  // namespace
 
 namespace {
 
@@ -340,14 +165,21 @@ QLabel* buddy_label(const QString& text, QWidget* field, QWidget* parent) {
     return label;
 }
 
-QLabel* register_label(QGridLayout* grid, int row, int column, const QString& name,
-                       QWidget* parent) {
+template <class Value>
+Value* register_value(QGridLayout* grid, int row, int column, const QString& name,
+                      QWidget* parent) {
     grid->addWidget(new QLabel(name, parent), row, column * 2);
-    auto* value = new QLabel(parent);
+    auto* value = new Value(parent);
     value->setObjectName(name);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(value, row, column * 2 + 1);
     return value;
+}
+
+QLineEdit* register_field(QGridLayout* grid, int row, int column, const QString& name,
+                          QWidget* parent) {
+    auto* field = register_value<QLineEdit>(grid, row, column, name, parent);
+    field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("-017777")) + 16);
+    return field;
 }
 
 bool same_breakpoints(const std::vector<Breakpoint>& a, const std::vector<Breakpoint>& b) {
@@ -372,8 +204,11 @@ DebuggerWindow::DebuggerWindow(Machine& m)
       m_(m),
       code_model_(std::make_unique<CodeModel>(m)),
       memory_model_(std::make_unique<MemoryModel>(
-          m, [this] { return !busy() && m_.state.running == 0; },
-          [this](const QString& text) { say(text); }, [this] { refresh(); })),
+          m, [this] { return editable(); },
+          [this](const std::function<void(MachineState&)>& change, const QString& done) {
+              return edit(change, done);
+          },
+          [this](const QString& text) { say(text); })),
       history_model_(std::make_unique<HistoryModel>(m.debugger)),
       registers_(std::make_unique<RegisterLabels>()),
       shown_(std::make_unique<Shown>()) {
@@ -392,11 +227,12 @@ DebuggerWindow::DebuggerWindow(Machine& m)
         {"Step", "step", QKeySequence(Qt::Key_F10), &DebuggerWindow::step},
         {"Step back", "step_back", QKeySequence(Qt::SHIFT | Qt::Key_F10),
          &DebuggerWindow::step_back},
-        {"Run to cursor", "run_to_cursor", QKeySequence(), &DebuggerWindow::run_to_cursor},
+        {"Run to cursor", "run_to_cursor", QKeySequence(Qt::CTRL | Qt::Key_F10),
+         &DebuggerWindow::run_to_cursor},
         {"Continue", "continue", QKeySequence(Qt::Key_F5), &DebuggerWindow::continue_run},
         {"Reverse continue", "reverse_continue", QKeySequence(Qt::SHIFT | Qt::Key_F5),
          &DebuggerWindow::reverse_continue},
-        {"Stop", "stop", QKeySequence(), &DebuggerWindow::stop},
+        {"Stop", "stop", QKeySequence(Qt::CTRL | Qt::Key_F2), &DebuggerWindow::stop},
     };
     int n = 0;
     for (const Command& c : kCommands) {
@@ -413,21 +249,53 @@ DebuggerWindow::DebuggerWindow(Machine& m)
         commands->addWidget(b, n / 3, n % 3);
         ++n;
     }
+    // F9 and Ctrl+G act on the code view, from anywhere in the window.
+    auto* toggle = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    connect(toggle, &QShortcut::activated, this, [this] { toggle_breakpoint_at_cursor(); });
+    auto* go_to_line = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    connect(go_to_line, &QShortcut::activated, this, [this] {
+        code_go_to_->setFocus(Qt::ShortcutFocusReason);
+        code_go_to_->selectAll();
+    });
 
     // The registers.
-    auto* registers = new QGroupBox(QStringLiteral("Registers"), this);
+    // The registers: Alt+R gives A the keyboard, Tab the next.
+    auto* registers = new QGroupBox(QStringLiteral("&Registers"), this);
     auto* grid = new QGridLayout(registers);
-    registers_->A = register_label(grid, 0, 0, QStringLiteral("A"), registers);
-    registers_->P = register_label(grid, 0, 1, QStringLiteral("P"), registers);
-    registers_->W = register_label(grid, 0, 2, QStringLiteral("W"), registers);
-    registers_->carry = register_label(grid, 1, 0, QStringLiteral("carry"), registers);
-    registers_->upper_bank = register_label(grid, 1, 1, QStringLiteral("upper_bank"), registers);
-    registers_->running = register_label(grid, 1, 2, QStringLiteral("running"), registers);
-    registers_->count = register_label(grid, 2, 0, QStringLiteral("instructions"), registers);
+    RegisterLabels& r = *registers_;
+    r.A = register_field(grid, 0, 0, QStringLiteral("A"), registers);
+    r.P = register_field(grid, 0, 1, QStringLiteral("P"), registers);
+    r.W = register_field(grid, 0, 2, QStringLiteral("W"), registers);
+    r.carry = register_value<QCheckBox>(grid, 1, 0, QStringLiteral("carry"), registers);
+    r.upper_bank = register_value<QCheckBox>(grid, 1, 1, QStringLiteral("upper_bank"), registers);
+    r.running = register_value<QLabel>(grid, 1, 2, QStringLiteral("running"), registers);
+    r.count = register_value<QLabel>(grid, 2, 0, QStringLiteral("instructions"), registers);
+    r.running->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    r.count->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const std::pair<QLineEdit*, int> fields[] = {{r.A, kA}, {r.P, kP}, {r.W, kW}};
+    for (const auto& [field, which] : fields) {
+        connect(field, &QLineEdit::editingFinished, this, [this, which] { edit_register(which); });
+        register_fields_.push_back(field);
+    }
+    for (const auto& [box, which] : {std::pair{r.carry, kCarry}, {r.upper_bank, kUpperBank}}) {
+        connect(box, &QCheckBox::clicked, this, [this, which] { edit_register(which); });
+        register_fields_.push_back(box);
+    }
     grid->setColumnStretch(5, 1);
 
-    // The code around P.
-    code_ = table_view(code_model_.get(), "code", this);
+    // The code around P, with a field of its own to go to a line (Ctrl+G).
+    auto* code_box = new QWidget(this);
+    auto* code_layout = new QVBoxLayout(code_box);
+    code_layout->setContentsMargins(0, 0, 0, 0);
+    auto* code_go_to_row = new QHBoxLayout;
+    code_go_to_ = address_field("code_go_to", code_box);
+    code_go_to_->setToolTip(QStringLiteral("Ctrl+G"));
+    connect(code_go_to_, &QLineEdit::returnPressed, this, [this] { go_to_code(); });
+    code_go_to_row->addWidget(new QLabel(QStringLiteral("Code at"), code_box));
+    code_go_to_row->addWidget(code_go_to_);
+    code_layout->addLayout(code_go_to_row);
+    code_ = table_view(code_model_.get(), "code", code_box);
+    code_layout->addWidget(code_);
     code_->setColumnWidth(CodeModel::kMargin, code_->verticalHeader()->defaultSectionSize() + 4);
     code_->setIconSize(QSize(12, 12));
     code_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -452,7 +320,14 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     auto* history_box = new QGroupBox(QStringLiteral("History"), this);
     auto* history_layout = new QVBoxLayout(history_box);
     auto* keep_row = new QHBoxLayout;
-    history_memory_ = new QSpinBox(history_box);
+    auto* megabytes_box = new MegabytesBox(history_box);
+    megabytes_box->refused = [this](const QString& typed) {
+        say(QStringLiteral("The history can keep at most %L1 MB: %2 refused; it keeps %L3 MB")
+                .arg(kMostHistoryMegabytes)
+                .arg(typed.trimmed())
+                .arg(history_megabytes(m_.debugger)));
+    };
+    history_memory_ = megabytes_box;
     keep_row->addWidget(buddy_label(QStringLiteral("&Keep up to"), history_memory_, history_box));
     history_memory_->setObjectName(QStringLiteral("history_memory"));
     history_memory_->setRange(0, kMostHistoryMegabytes);
@@ -471,7 +346,9 @@ DebuggerWindow::DebuggerWindow(Machine& m)
         refresh();
     });
     keep_row->addWidget(history_memory_);
-    keep_row->addWidget(new QLabel(QStringLiteral("MB of history (0: none)"), history_box));
+    keep_row->addWidget(new QLabel(
+        QStringLiteral("MB of history (0: none, at most %L1)").arg(kMostHistoryMegabytes),
+        history_box));
     keep_row->addStretch(1);
     history_layout->addLayout(keep_row);
     history_ = table_view(history_model_.get(), "history", history_box);
@@ -510,7 +387,7 @@ DebuggerWindow::DebuggerWindow(Machine& m)
 
     auto* views = new QSplitter(Qt::Vertical, this);
     views->setChildrenCollapsible(false);
-    views->addWidget(code_);
+    views->addWidget(code_box);
     views->addWidget(memory_box);
     views->addWidget(history_box);
     views->addWidget(watch_box);
@@ -525,6 +402,12 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     layout->addWidget(views, 1);
     layout->addWidget(status_);
 
+    // A new screen size starts the machine afresh.
+    m_.initialised = [this] { machine_initialised(); };
+
+    // The keyboard starts in the code view, not in a register's field.
+    code_->setFocus(Qt::OtherFocusReason);
+
     timer_ = new QTimer(this);
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, [this] { refresh(); });
@@ -536,7 +419,11 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     move(area.topLeft());
 }
 
-DebuggerWindow::~DebuggerWindow() = default;
+DebuggerWindow::~DebuggerWindow() {
+    // A field that loses the keyboard as the window goes edits nothing.
+    for (QWidget* f : register_fields_) disconnect(f, nullptr, this, nullptr);
+    m_.initialised = nullptr;
+}
 
 void DebuggerWindow::open(bool take_keyboard) {
     setAttribute(Qt::WA_ShowWithoutActivating, !take_keyboard);
@@ -551,12 +438,16 @@ void DebuggerWindow::open(bool take_keyboard) {
 
 void DebuggerWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // Open, the window counts every instruction, so that its count moves
+    // during a run with the history off too.
+    m_.debugger.set_counting(true);
     refresh();
     follow_p();
 }
 
 void DebuggerWindow::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    m_.debugger.set_counting(false);
     timer_->stop();
 }
 
@@ -583,6 +474,25 @@ QString DebuggerWindow::status() const {
 
 void DebuggerWindow::say(const QString& text) {
     status_->setText(text);
+    said_ = numbers_now();
+}
+
+void DebuggerWindow::follow_status() {
+    if (command_in_progress_ == 1) return;  // its command says how it ended
+    const Numbers now = numbers_now();
+    if (now == said_) return;
+    if (now.running == 1 || m_.state.run_in_progress == 1) {
+        say(QStringLiteral("Running"));
+    } else if (said_.running == 1 || said_.in_run == 1) {
+        report_stop(m_.debugger.last_stop());  // the run that was going on has ended
+    } else {
+        say(QString());
+    }
+}
+
+void DebuggerWindow::machine_initialised() {
+    say(QString());
+    refresh();
 }
 
 // --- The commands -------------------------------------------------------------------
@@ -630,13 +540,21 @@ void DebuggerWindow::continue_run() {
     run(-1);
 }
 
-void DebuggerWindow::run_to_cursor() {
+// The line chosen in the code view (clicked, or gone to with Ctrl+G), or -1.
+// The view's own cursor, which it sets on taking the keyboard, is none.
+int32_t DebuggerWindow::chosen_line() const {
     const QModelIndex cursor = code_->currentIndex();
-    if (!cursor.isValid() || cursor.column() == CodeModel::kMargin) {
+    if (!cursor.isValid() || !code_->selectionModel()->isRowSelected(cursor.row())) return -1;
+    return cursor.row();
+}
+
+void DebuggerWindow::run_to_cursor() {
+    const int32_t line = chosen_line();
+    if (line < 0) {
         say(QStringLiteral("Choose a line of the code to run to first"));
         return;
     }
-    run(cursor.row());
+    run(line);
 }
 
 void DebuggerWindow::run(int32_t to) {
@@ -703,6 +621,15 @@ void DebuggerWindow::after_command() {
 
 // --- Breakpoints, watchpoints, memory -------------------------------------------------
 
+void DebuggerWindow::toggle_breakpoint_at_cursor() {
+    const int32_t line = chosen_line();
+    if (line < 0) {
+        say(QStringLiteral("Choose a line of the code first"));
+        return;
+    }
+    toggle_breakpoint(line);
+}
+
 void DebuggerWindow::toggle_breakpoint(int32_t address) {
     Debugger& d = m_.debugger;
     if (d.has_breakpoint(address)) {
@@ -751,6 +678,85 @@ void DebuggerWindow::go_to_address() {
     memory_->setCurrentIndex(at);
 }
 
+// The line typed becomes the chosen one, in the middle of the code view,
+// which takes the keyboard: F9 and Ctrl+F10 then act on it.
+void DebuggerWindow::go_to_code() {
+    int32_t address = 0;
+    if (!parse_octal(code_go_to_->text(), kAddressMask, address)) {
+        say(QStringLiteral("Not an address of 0 to 17777 in octal: \"%1\"")
+                .arg(code_go_to_->text()));
+        return;
+    }
+    const QModelIndex at = code_model_->index(address, CodeModel::kInstruction);
+    code_->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    code_->setCurrentIndex(at);
+    code_->setFocus(Qt::OtherFocusReason);
+}
+
+bool DebuggerWindow::editable() const {
+    return !busy() && m_.state.running == 0;
+}
+
+bool DebuggerWindow::edit(const std::function<void(MachineState&)>& change, const QString& done) {
+    if (!editable()) {
+        say(QStringLiteral("The machine can be changed only while it is stopped"));
+        refresh_registers();  // the fields show the machine again
+        return false;
+    }
+    change(m_.state);
+    after_command();
+    say(done);
+    return true;
+}
+
+void DebuggerWindow::edit_register(int which) {
+    RegisterLabels& r = *registers_;
+    // What is typed is taken now: from here on the field shows the register.
+    for (QLineEdit* f : {r.A, r.P, r.W}) f->setModified(false);
+    const MachineState& s = m_.state;
+    int32_t value = 0;
+    switch (which) {
+        case kA:
+            if (r.A->text() == word_text(s.A)) return;  // nothing typed
+            if (!parse_signed_octal(r.A->text(), kWordMask, value)) {
+                say(QStringLiteral("A takes -7777 to 7777 in octal, not \"%1\"").arg(r.A->text()));
+                break;
+            }
+            edit([value](MachineState& m) { m.A = value; },
+                 QStringLiteral("A is %1").arg(word_text(value)));
+            return;
+        case kP:
+            if (r.P->text() == address_text(s.P)) return;
+            if (!parse_octal(r.P->text(), kAddressMask, value)) {
+                say(QStringLiteral("P takes 0 to 17777 in octal, not \"%1\"").arg(r.P->text()));
+                break;
+            }
+            edit([value](MachineState& m) { m.P = value; },
+                 QStringLiteral("P is %1").arg(address_text(value)));
+            return;
+        case kW:
+            if (r.W->text() == word_text(s.W)) return;
+            if (!parse_octal(r.W->text(), kWordMask, value)) {
+                say(QStringLiteral("W takes 0 to 7777 in octal, not \"%1\"").arg(r.W->text()));
+                break;
+            }
+            edit([value](MachineState& m) { m.W = value; },
+                 QStringLiteral("W is %1").arg(word_text(value)));
+            return;
+        case kCarry:
+            value = r.carry->isChecked() ? 1 : 0;
+            edit([value](MachineState& m) { m.carry = value; },
+                 QStringLiteral("carry is %1").arg(value));
+            return;
+        default:
+            value = r.upper_bank->isChecked() ? 1 : 0;
+            edit([value](MachineState& m) { m.upper_bank = value; },
+                 QStringLiteral("upper_bank is %1").arg(value));
+            return;
+    }
+    refresh_registers();  // refused: the field shows the register again
+}
+
 // --- Showing the machine ----------------------------------------------------------------
 
 // The code view scrolls only when P comes within two lines of its edges
@@ -770,13 +776,31 @@ void DebuggerWindow::follow_p() {
 
 void DebuggerWindow::refresh_registers() {
     const MachineState& s = m_.state;
-    registers_->A->setText(word_text(s.A));
-    registers_->P->setText(address_text(s.P));
-    registers_->W->setText(word_text(s.W));
-    registers_->carry->setText(flag_text(s.carry));
-    registers_->upper_bank->setText(flag_text(s.upper_bank));
-    registers_->running->setText(flag_text(s.running));
-    registers_->count->setText(QStringLiteral("%L1").arg(m_.debugger.instructions_executed()));
+    RegisterLabels& r = *registers_;
+    // A field being typed into keeps what is typed while the machine stands.
+    const bool keep_typing = s.running == 0 && !busy();
+    const auto show = [keep_typing](QLineEdit* field, const QString& text) {
+        if (!(keep_typing && field->hasFocus() && field->isModified())) field->setText(text);
+    };
+    show(r.A, word_text(s.A));
+    show(r.P, address_text(s.P));
+    show(r.W, word_text(s.W));
+    r.carry->setChecked(s.carry != 0);
+    r.upper_bank->setChecked(s.upper_bank != 0);
+    r.running->setText(flag_text(s.running));
+    r.count->setText(QStringLiteral("%L1").arg(m_.debugger.instructions_executed()));
+}
+
+DebuggerWindow::Numbers DebuggerWindow::numbers_now() const {
+    const MachineState& s = m_.state;
+    return {s.A,
+            s.P,
+            s.W,
+            s.carry,
+            s.upper_bank,
+            s.running,
+            m_.debugger.instructions_executed(),
+            s.run_in_progress};
 }
 
 void DebuggerWindow::refresh_watchpoints() {
@@ -795,20 +819,14 @@ void DebuggerWindow::refresh() {
     const Debugger& d = m_.debugger;
     Shown& was = *shown_;
 
-    const Numbers now{s.A,
-                      s.P,
-                      s.W,
-                      s.carry,
-                      s.upper_bank,
-                      s.running,
-                      d.instructions_executed(),
-                      d.history_size()};
+    follow_status();
+    const Numbers now = numbers_now();
+    const size_t history_size = d.history_size();
     const bool numbers_changed = now != was.numbers;
     const bool p_moved = now.P != was.numbers.P;
     const int32_t now_busy = busy() ? 1 : 0;
-    const bool history_changed = now.count != was.numbers.count ||
-                                 now.history_size != was.numbers.history_size ||
-                                 now_busy != was.busy;
+    const bool history_changed =
+        now.count != was.numbers.count || history_size != was.history_size || now_busy != was.busy;
     const bool memory_changed = s.main_memory != was.memory;
     std::vector<Breakpoint> breakpoints = d.breakpoints();
     const bool breakpoints_changed = !same_breakpoints(breakpoints, was.breakpoints);
@@ -816,6 +834,7 @@ void DebuggerWindow::refresh() {
     const bool watchpoints_changed = !same_watchpoints(watchpoints, was.watchpoints);
 
     was.numbers = now;
+    was.history_size = history_size;
     if (memory_changed) was.memory = s.main_memory;
     was.breakpoints = std::move(breakpoints);
     was.watchpoints = std::move(watchpoints);
@@ -828,10 +847,15 @@ void DebuggerWindow::refresh() {
         history_->scrollToBottom();
     }
     if (watchpoints_changed) refresh_watchpoints();
+    const int32_t now_editable = editable() ? 1 : 0;
     if (now_busy != was.busy) {
         was.busy = now_busy;
         for (QPushButton* b : commands_) b->setEnabled(now_busy == 0);
         history_memory_->setEnabled(now_busy == 0);
+    }
+    if (now_editable != was.editable) {
+        was.editable = now_editable;
+        for (QWidget* f : register_fields_) f->setEnabled(now_editable == 1);
     }
     if (history_memory_->value() != history_megabytes(d))
         history_memory_->setValue(history_megabytes(d));

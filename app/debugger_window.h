@@ -1,9 +1,9 @@
 // The Debugger window: the machine seen and driven through the debugging
 // core. It shows the instructions around P by name (the current one
-// highlighted, breakpoints marked in the margin), the registers and the
-// count of instructions, all of memory (edited in place while the machine
-// is stopped), the recorded history and the watchpoints; its commands step,
-// run and step back through the core.
+// highlighted, breakpoints marked in the margin), the registers (edited in
+// place while the machine is stopped) and the count of instructions, all of
+// memory (edited the same way), the recorded history and the watchpoints;
+// its commands step, run and step back through the core.
 //
 // It reads the machine, never the run loop: while a program runs, from the
 // panel or from here, a timer reads the state again at most 30 times a
@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "debug/debugger.h"
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -55,8 +57,10 @@ class DebuggerWindow final : public QWidget {
     void step_back();         // Shift+F10
     void continue_run();      // F5
     void reverse_continue();  // Shift+F5
-    void run_to_cursor();     // to the line chosen in the code view
-    void stop();
+    void run_to_cursor();     // Ctrl+F10: to the line chosen in the code view
+    void stop();              // Ctrl+F2
+    // F9: sets or clears the breakpoint of the line chosen in the code view.
+    void toggle_breakpoint_at_cursor();
 
     // Reads the machine again and shows what changed.
     void refresh();
@@ -69,6 +73,9 @@ class DebuggerWindow final : public QWidget {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
+    // The machine was initialised afresh (a new screen size): what the
+    // status line said is of the machine before.
+    void machine_initialised();
     bool busy() const;
     bool refuse_while_busy();
     // Runs the core's run, marked as a command in progress; `to` is a
@@ -78,11 +85,22 @@ class DebuggerWindow final : public QWidget {
     void report_stop(DebugStop stop);
     void say(const QString& text);
     void say_nothing_recorded();
+    // A change made by hand (a word of memory, a register): refused while
+    // the machine runs; else made, the window read again and `done` said.
+    bool edit(const std::function<void(MachineState&)>& change, const QString& done);
+    bool editable() const;
+    void edit_register(int which);
+    // A text in the status line belongs to the command that said it: once
+    // something else has moved the machine (a run or a step from the panel,
+    // its switches) it gives way to what the machine does now.
+    void follow_status();
 
     void toggle_breakpoint(int32_t address);
     void add_watchpoint();
     void remove_watchpoint();
     void go_to_address();
+    void go_to_code();
+    int32_t chosen_line() const;
     void follow_p();
     void refresh_registers();
     void refresh_watchpoints();
@@ -99,6 +117,7 @@ class DebuggerWindow final : public QWidget {
     QTableView* memory_ = nullptr;
     QTableView* history_ = nullptr;
     QLineEdit* go_to_ = nullptr;
+    QLineEdit* code_go_to_ = nullptr;
     QSpinBox* history_memory_ = nullptr;
     QListWidget* watchpoints_ = nullptr;
     QLineEdit* watch_address_ = nullptr;
@@ -106,19 +125,24 @@ class DebuggerWindow final : public QWidget {
     QLabel* status_ = nullptr;
     struct RegisterLabels;
     std::unique_ptr<RegisterLabels> registers_;
-    std::vector<QPushButton*> commands_;  // disabled while the machine is busy
+    std::vector<QPushButton*> commands_;     // disabled while the machine is busy
+    std::vector<QWidget*> register_fields_;  // read-only while the machine runs
     QTimer* timer_ = nullptr;
 
     // What the window showed at its last refresh, to redraw only changes.
     struct Numbers {
         int32_t A = 0, P = -1, W = 0, carry = 0, upper_bank = 0, running = 0;
         uint64_t count = 0;  // instructions executed
-        size_t history_size = 0;
+        int32_t in_run = 0;  // the run loop active
         bool operator==(const Numbers&) const = default;
     };
+    Numbers numbers_now() const;
+    Numbers said_;  // the machine as the status line's text found it
     struct Shown {
         Numbers numbers;
+        size_t history_size = 0;
         int32_t busy = 0;
+        int32_t editable = -1;
         std::vector<Breakpoint> breakpoints;
         std::vector<Watchpoint> watchpoints;
         Memory memory{};

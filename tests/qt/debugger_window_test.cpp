@@ -1,6 +1,7 @@
 // The Debugger window on a whole machine: what it shows, its commands from
 // their buttons and keys, the margin's breakpoints, the memory view's
 // editing, the watchpoints, and its refresh while a run goes on.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,10 +13,14 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/debugger_window.h"
 #include "panel/controls.h"
 #include "panel/front_panel.h"
+#include "panel/menus.h"
 #include "panel/panel_geometry.h"
 #include "qt_fixture.h"
 
@@ -55,7 +60,14 @@ class DebuggerWindowTest : public QtMachine {
         EXPECT_NE(w, nullptr) << name;
         return *w;
     }
-    QString shown(const char* label) { return child<QLabel>(label).text(); }
+    // What the window shows of a register: a field's or a label's text, a
+    // box's 1 or 0.
+    QString shown(const char* name) {
+        QWidget& w = child<QWidget>(name);
+        if (auto* field = qobject_cast<QLineEdit*>(&w)) return field->text();
+        if (auto* box = qobject_cast<QCheckBox*>(&w)) return box->isChecked() ? "1" : "0";
+        return child<QLabel>(name).text();
+    }
     std::string status() { return window->status().toStdString(); }
     void click(const char* button) {
         QTest::mouseClick(&child<QPushButton>(button), Qt::LeftButton);
@@ -382,6 +394,182 @@ TEST_F(DebuggerWindowTest, ClosingOnlyHidesTheWindow) {
     window->open();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shown("P"), QStringLiteral("00300"));
+}
+
+// The count moves while a run goes on, with the history off too: from the
+// window's Continue and from the panel alike.
+TEST_F(DebuggerWindowTest, TheCountMovesDuringARunWithTheHistoryOff) {
+    for (const bool from_panel : {false, true}) {
+        SCOPED_TRACE(from_panel ? "a panel run" : "Continue");
+        load(kCount);
+        open();
+        child<QSpinBox>("history_memory").setValue(0);
+        std::vector<QString> counts;
+        int looks = 0;
+        meanwhile([&] {
+            if (shown("running") != QStringLiteral("1")) return false;
+            const QString count = shown("instructions");
+            if (counts.empty() || counts.back() != count) counts.push_back(count);
+            if (counts.size() < 3 && ++looks < 400) return false;
+            click("stop");
+            return true;
+        });
+        if (from_panel) {
+            panel_press(kRunStop);
+            panel_press(kStart);
+        } else {
+            click("continue");
+        }
+        EXPECT_GE(counts.size(), 3u) << "the count stood at " << counts.back().toStdString();
+    }
+}
+
+// The status line speaks of the last command only until something else
+// moves the machine; a new start clears it.
+TEST_F(DebuggerWindowTest, TheStatusLineKeepsNoStaleText) {
+    load(kCount);
+    open();
+    key(Qt::Key_F10);
+    key(Qt::Key_F10);
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(status(), "Stepped back to 00201");
+    std::string during;
+    meanwhile([&] {
+        if (shown("running") != QStringLiteral("1")) return false;
+        window->refresh();  // as its timer does
+        during = status();
+        click("stop");
+        EXPECT_EQ(status(), "Stopping");
+        return true;
+    });
+    panel_press(kRunStop);
+    panel_press(kStart);
+    EXPECT_EQ(during, "Running");
+    window->refresh();
+    EXPECT_EQ(status().rfind("Stopped at 0020", 0), 0u) << status();
+
+    handle_menu_event(m.panel, {EventKind::MenuPick, kMenuSmall});
+    EXPECT_EQ(status(), "");
+}
+
+// Typing more than the history may take is refused, and said; the limit
+// stands beside the field.
+TEST_F(DebuggerWindowTest, TheHistoryFieldRefusesTooMuchVisibly) {
+    open();
+    QSpinBox& box = child<QSpinBox>("history_memory");
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClicks(&box, "100000000");
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.value(), 256);
+    EXPECT_EQ(m.debugger.history_memory(), size_t{256} << 20);
+    EXPECT_EQ(status(),
+              "The history can keep at most 65,536 MB: 100000000 refused; it keeps 256 MB");
+    bool limit_shown = false;
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        limit_shown = limit_shown || label->text().contains(QLatin1String("at most 65,536"));
+    EXPECT_TRUE(limit_shown);
+
+    box.selectAll();
+    QTest::keyClicks(&box, "65536");
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(m.debugger.history_memory(), size_t{65536} << 20);
+}
+
+// A word that is no instruction reads the same in every column of its row.
+TEST_F(DebuggerWindowTest, AWordShowsInOneFormAcrossItsRow) {
+    const struct {
+        int32_t word;
+        const char* text;
+    } kCases[] = {{-5, "-0005"}, {4096, "010000"}, {1, "0001"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        m.state.main_memory[0300] = c.word;
+        window->refresh();
+        for (int column : {1, 2}) EXPECT_EQ(cell(memory(), 0300, column).toString(), c.text);
+        for (int column : {2, 3}) EXPECT_EQ(cell(code(), 0300, column).toString(), c.text);
+    }
+}
+
+// The registers are edited in place while the machine is stopped; the
+// debugger takes an edit after a step back as a change of the past.
+TEST_F(DebuggerWindowTest, RegistersAreEditedInPlace) {
+    load(kSum);
+    open();
+    const auto type = [this](const char* field, const char* text) {
+        QLineEdit& f = child<QLineEdit>(field);
+        f.setFocus();
+        f.selectAll();
+        QTest::keyClicks(&f, QString::fromLatin1(text));
+        QTest::keyClick(&f, Qt::Key_Return);
+    };
+    type("A", "-5");
+    EXPECT_EQ(m.state.A, -5);
+    EXPECT_EQ(shown("A"), QStringLiteral("-0005"));
+    EXPECT_EQ(status(), "A is -0005");
+    type("W", "7777");
+    EXPECT_EQ(m.state.W, 07777);
+    type("P", "10203");
+    EXPECT_EQ(m.state.P, 010203);
+    EXPECT_TRUE(highlighted(010203));
+    child<QCheckBox>("carry").click();
+    EXPECT_EQ(m.state.carry, 1);
+    child<QCheckBox>("upper_bank").click();
+    EXPECT_EQ(m.state.upper_bank, 1);
+
+    for (const auto& [field, bad] :
+         {std::pair{"A", "10000"}, {"A", "8"}, {"P", "20000"}, {"W", "-1"}, {"W", ""}}) {
+        SCOPED_TRACE(std::string(field) + " " + bad);
+        type(field, bad);
+        EXPECT_EQ(m.state.A, -5);
+        EXPECT_EQ(m.state.P, 010203);
+        EXPECT_EQ(m.state.W, 07777);
+        EXPECT_NE(window->status().indexOf(QLatin1String("in octal, not")), -1) << status();
+    }
+    EXPECT_EQ(shown("P"), QStringLiteral("10203"));  // the field shows P again
+
+    // Three steps, one back: A is 3 before the second ADD. With A edited
+    // there, the step adds to the new A instead of replaying the old run.
+    m.state.P = 0200;
+    m.state.upper_bank = 0;
+    for (int i = 0; i < 3; ++i) key(Qt::Key_F10);
+    key(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(m.state.A, 3);
+    type("A", "100");
+    key(Qt::Key_F10);
+    EXPECT_EQ(m.state.A, 0103);
+}
+
+// F9, Ctrl+G and Ctrl+F10 work the code view from the keyboard.
+TEST_F(DebuggerWindowTest, TheCodeViewIsWorkedFromTheKeyboard) {
+    load(kSum);
+    open();
+    key(Qt::Key_F9);
+    EXPECT_EQ(status(), "Choose a line of the code first");
+    const auto go_to = [this](const char* typed) {
+        key(Qt::Key_G, Qt::ControlModifier);
+        QLineEdit& field = child<QLineEdit>("code_go_to");
+        EXPECT_TRUE(field.hasFocus());
+        QTest::keyClicks(&field, QString::fromLatin1(typed));
+        QTest::keyClick(&field, Qt::Key_Return);
+    };
+    go_to("203");
+    EXPECT_EQ(code().currentIndex().row(), 0203);
+    EXPECT_TRUE(code().hasFocus());
+    key(Qt::Key_F9);
+    EXPECT_TRUE(m.debugger.has_breakpoint(0203));
+    EXPECT_TRUE(marked(0203));
+    go_to("202");
+    key(Qt::Key_F10, Qt::ControlModifier);  // Run to cursor
+    EXPECT_EQ(m.state.P, 0202);
+    EXPECT_EQ(m.state.A, 3);
+    go_to("203");
+    key(Qt::Key_F9);
+    EXPECT_FALSE(m.debugger.has_breakpoint(0203));
+
+    go_to("20000");
+    EXPECT_EQ(code().currentIndex().row(), 0203);
+    EXPECT_NE(window->status().indexOf(QLatin1String("Not an address")), -1);
 }
 
 }  // namespace
