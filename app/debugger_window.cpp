@@ -606,6 +606,8 @@ void DebuggerWindow::report_stop(DebugStop stop) {
         case DebugStop::Oldest:
             say(QStringLiteral("Back at the oldest recorded instruction, at %1").arg(at));
             break;
+        case DebugStop::Stepped: say(QStringLiteral("Stepped to %1").arg(at)); break;
+        case DebugStop::NotInSubroutine: say(QStringLiteral("Not in a subroutine")); break;
         case DebugStop::None:
             // HLT is the word 0, and the instruction executed last stays in W.
             say(m_.state.W == kHLT ? QStringLiteral("Halted; P is %1").arg(at)

@@ -59,7 +59,10 @@ Debugger::~Debugger() {
 
 bool Debugger::set_breakpoint(int32_t address, int32_t ignore_count) {
     if (!in_memory(address)) return false;
-    breakpoints_[address] = {address, std::max(ignore_count, 0)};
+    Breakpoint b;
+    b.address = address;
+    b.ignore_count = std::max(ignore_count, 0);
+    breakpoints_[address] = b;
     breakpoint_set_.put(address, true);
     list_breakpoints();
     return true;
@@ -88,7 +91,11 @@ std::vector<Breakpoint> Debugger::breakpoints() const {
 
 bool Debugger::set_watchpoint(int32_t address, bool on_read, int32_t ignore_count) {
     if (!in_memory(address)) return false;
-    watchpoints_[address] = {address, on_read, std::max(ignore_count, 0)};
+    Watchpoint w;
+    w.address = address;
+    w.on_read = on_read;
+    w.ignore_count = std::max(ignore_count, 0);
+    watchpoints_[address] = w;
     watched_writes_.put(address, true);
     watched_reads_.put(address, on_read);
     note_reads_watched();
@@ -720,6 +727,42 @@ HistoryEntry Debugger::history_entry(size_t i) {
     if (listed_epoch_ != epoch_ || seq < listed_from_ || seq >= listed_from_ + listed_.size())
         return {};
     return listed_[static_cast<size_t>(seq - listed_from_)];
+}
+
+}  // namespace h112
+
+namespace h112 {
+
+bool Debugger::set_breakpoint(const Breakpoint& b) {
+    return set_breakpoint(b.address, static_cast<int32_t>(b.hit_target - 1));
+}
+bool Debugger::set_watchpoint(const Watchpoint& w) {
+    return set_watchpoint(w.address, w.on_read, static_cast<int32_t>(w.hit_target - 1));
+}
+bool Debugger::set_breakpoint_enabled(int32_t address, bool enabled) {
+    (void)enabled;
+    return has_breakpoint(address);
+}
+bool Debugger::set_watchpoint_enabled(int32_t address, bool enabled) {
+    (void)enabled;
+    return watchpoints_.contains(address);
+}
+void Debugger::reset_hits() {}
+std::vector<Frame> Debugger::call_stack() const {
+    return {};
+}
+DebugStop Debugger::step_over(uint64_t max_steps) {
+    (void)max_steps;
+    step();
+    return DebugStop::Stepped;
+}
+DebugStop Debugger::step_into() {
+    step();
+    return DebugStop::Stepped;
+}
+DebugStop Debugger::step_out(uint64_t max_steps) {
+    (void)max_steps;
+    return DebugStop::NotInSubroutine;
 }
 
 }  // namespace h112

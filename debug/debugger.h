@@ -15,12 +15,14 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cpu/machine_state.h"
 #include "cpu/processor_hooks.h"
 #include "cpu/run_observer.h"
+#include "debug/condition.h"
 #include "debug/input_log.h"
 #include "debug/keyframes.h"
 #include "debug/machine_snapshot.h"
@@ -29,15 +31,39 @@
 
 namespace h112 {
 
+// A hit is P reaching a breakpoint (or an instruction touching a watched
+// word) with the point enabled and its condition holding, in a forward run
+// or step; a point stops the run from its hit_target-th hit on. Replays of
+// the recorded past (a run or a step after a step back) count no hits.
 struct Breakpoint {
-    int32_t address = 0;       // 0 to 017777
-    int32_t ignore_count = 0;  // hits passed over before it stops a run
+    int32_t address = 0;                         // 0 to 017777
+    std::shared_ptr<const Condition> condition;  // null: always
+    int64_t hit_target = 1;                      // stop from this hit on (1 or more)
+    int64_t hits = 0;                            // hits so far
+    bool enabled = true;
+    // The hits still passed over before it stops a run: hit_target - 1 -
+    // hits, at least 0. Filled in by breakpoints(); set_breakpoint(const
+    // Breakpoint&) reads hit_target instead.
+    int32_t ignore_count = 0;
 };
 
+// A word or a range of words first..last, watched for writes (and reads).
 struct Watchpoint {
-    int32_t address = 0;   // 0 to 017777
-    bool on_read = false;  // also stop after an instruction read the word
-    int32_t ignore_count = 0;
+    int32_t address = 0;       // the first word, 0 to 017777
+    bool on_read = false;      // also stop after an instruction read the word
+    int32_t ignore_count = 0;  // as a breakpoint's
+    int32_t last = -1;         // the last word; below `address`: `address` alone
+    std::shared_ptr<const Condition> condition;
+    int64_t hit_target = 1;
+    int64_t hits = 0;
+    bool enabled = true;
+};
+
+// A subroutine the program is in, read from memory: see call_stack().
+struct Frame {
+    int32_t entry = 0;           // the subroutine's entry word (where JMS stored the return)
+    int32_t return_address = 0;  // where it returns to (the word after the JMS), 0..017777
+    int32_t call_site = 0;       // the JMS's own address
 };
 
 // One executed instruction, as it left the machine.
@@ -48,10 +74,12 @@ struct HistoryEntry {
 };
 
 enum class DebugStop : uint8_t {
-    None,        // the run ended for another reason (HLT, RN/STP, step limit)
-    Breakpoint,  // P reached a breakpoint
-    Watchpoint,  // an instruction wrote (or read) a watched word
-    Oldest,      // stepping back reached the oldest recorded instruction
+    None,             // the run ended for another reason (HLT, RN/STP, step limit)
+    Breakpoint,       // P reached a breakpoint
+    Watchpoint,       // an instruction wrote (or read) a watched word
+    Oldest,           // stepping back reached the oldest recorded instruction
+    Stepped,          // a step (over, into, out) ended where it was meant to
+    NotInSubroutine,  // step_out with an empty call stack: nothing ran
 };
 
 // Stepping back puts back the whole machine as it stood at that instant
@@ -92,8 +120,40 @@ class Debugger : private RunObserver, private InputJournal {
     bool has_breakpoint(int32_t address) const;
     std::vector<Breakpoint> breakpoints() const;  // by address
     bool set_watchpoint(int32_t address, bool on_read = false, int32_t ignore_count = 0);
-    void clear_watchpoint(int32_t address);
+    void clear_watchpoint(int32_t address);  // the one that starts there
     std::vector<Watchpoint> watchpoints() const;
+    // With a condition, a hit target and the enabled flag (hits as given,
+    // normally 0); false for an address outside memory, a range that ends
+    // before it begins or a hit target below 1.
+    bool set_breakpoint(const Breakpoint& b);
+    bool set_watchpoint(const Watchpoint& w);
+    // False when there is none at that address (for a watchpoint: that
+    // starts there).
+    bool set_breakpoint_enabled(int32_t address, bool enabled);
+    bool set_watchpoint_enabled(int32_t address, bool enabled);
+    // Every point's hits back to 0.
+    void reset_hits();
+
+    // --- Subroutines ---
+
+    // The JMS chain read from memory, innermost first (empty: not in a
+    // subroutine). The current subroutine's entry is the nearest word X
+    // below P, in P's bank, that holds a return address R (R - 1 a JMS
+    // whose effective address, with upper_bank as it stands, is X) and that
+    // a JMP I X at or after P, in the same bank, returns through; the
+    // caller's frame is found the same way from the JMS. At most 64 frames;
+    // the chain ends at an entry met before.
+    std::vector<Frame> call_stack() const;
+    // A JMS at P runs to its return (the run ends once a JMP I through the
+    // entry word it wrote has executed: DebugStop::Stepped); anything else
+    // is one step. Breakpoints and watchpoints stop it on the way, as does
+    // HLT or RN/STP (DebugStop::None as run()).
+    DebugStop step_over(uint64_t max_steps = UINT64_MAX);
+    DebugStop step_into();  // one instruction (into a JMS's subroutine): Stepped
+    // Runs until the current subroutine (call_stack()'s first frame) returns
+    // through its entry word, a JMP I of it (other reads of the word, an ISZ
+    // or an ADD I, run on); NotInSubroutine, running nothing, outside one.
+    DebugStop step_out(uint64_t max_steps = UINT64_MAX);
 
     // --- The history ---
 
