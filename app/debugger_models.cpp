@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <utility>
 
 #include "app/machine.h"
 #include "asm/disassembler.h"
@@ -49,9 +50,34 @@ QString flag_text(int32_t flag) {
     return QString::number(flag);
 }
 
-QString instruction_column(int32_t word, int32_t address) {
-    if (!decode(word, address)) return word_text(word);
-    return qs(instruction_text(word, address));
+ProgramNames::ProgramNames(ProgramSymbols symbols)
+    : symbols_(std::move(symbols)), pool_(kMemoryWords, false) {
+    for (const MapWord& w : symbols_.map().words)
+        if (w.kind == WordKind::Literal || w.kind == WordKind::Link)
+            pool_[static_cast<size_t>(w.address)] = true;
+}
+
+QString ProgramNames::label(int32_t address) const {
+    const std::string* name = symbols_.label_at(address);
+    return name != nullptr ? qs(*name) : QString();
+}
+
+QString ProgramNames::instruction(int32_t word, int32_t address, const Memory& memory) const {
+    const auto d = decode(word, address);
+    if (!d) return word_text(word);
+    if (symbols_.empty() || d->mnemonic->operand != OperandKind::Address)
+        return qs(instruction_text(word, address));
+    std::string operand;
+    const int32_t target = d->operand;
+    if (pool_[static_cast<size_t>(target)]) {
+        const int32_t held = word_at(memory, target);
+        const std::string name = held >= 0 && held <= kAddressMask ? symbols_.name_of(held) : "";
+        operand = "(" + (name.empty() ? octal(held) : name) + ")";
+    } else {
+        operand = symbols_.name_of(target);
+        if (operand.empty()) operand = octal(target);
+    }
+    return qs(std::string(d->mnemonic->name) + (d->indirect ? " I " : " ") + operand);
 }
 
 bool parse_octal(const QString& typed, int32_t limit, int32_t& value) {
@@ -78,7 +104,8 @@ bool parse_signed_octal(const QString& typed, int32_t limit, int32_t& value) {
 
 // --- The code view ----------------------------------------------------------------------
 
-CodeModel::CodeModel(Machine& m) : MemoryRows(m), mark_(breakpoint_icon()) {}
+CodeModel::CodeModel(Machine& m, const ProgramNames& names)
+    : MemoryRows(m), names_(names), mark_(breakpoint_icon()) {}
 
 QVariant CodeModel::data(const QModelIndex& i, int role) const {
     const int32_t address = i.row();
@@ -88,7 +115,8 @@ QVariant CodeModel::data(const QModelIndex& i, int role) const {
             switch (i.column()) {
                 case kAddress: return address_text(address);
                 case kWord: return word_text(word);
-                case kInstruction: return instruction_column(word, address);
+                case kLabel: return names_.label(address);
+                case kInstruction: return names_.instruction(word, address, m_.state.main_memory);
                 default: return {};
             }
         case Qt::DecorationRole:
@@ -103,7 +131,7 @@ QVariant CodeModel::data(const QModelIndex& i, int role) const {
 
 QVariant CodeModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kTitles[] = {"", "Address", "Word", "Instruction"};
+    static const char* const kTitles[] = {"", "Address", "Word", "Label", "Instruction"};
     return QString::fromLatin1(kTitles[section]);
 }
 
@@ -123,7 +151,7 @@ QVariant MemoryModel::data(const QModelIndex& i, int role) const {
     switch (i.column()) {
         case kAddress: return address_text(address);
         case kWord: return word_text(word);
-        default: return instruction_column(word, address);
+        default: return names_.instruction(word, address, m_.state.main_memory);
     }
 }
 
@@ -158,11 +186,11 @@ bool MemoryModel::setData(const QModelIndex& i, const QVariant& value, int role)
 
 QVariant HistoryModel::data(const QModelIndex& i, int role) const {
     if (role != Qt::DisplayRole) return {};
-    const HistoryEntry e = d_.history_entry(first_ + static_cast<size_t>(i.row()));
+    const HistoryEntry e = m_.debugger.history_entry(first_ + static_cast<size_t>(i.row()));
     switch (i.column()) {
         case 0: return address_text(e.address);
         case 1: return word_text(e.word);
-        case 2: return instruction_column(e.word, e.address);
+        case 2: return names_.instruction(e.word, e.address, m_.state.main_memory);
         case 3: return word_text(e.A);
         case 4: return flag_text(e.carry);
         default: return flag_text(e.upper_bank);
@@ -177,7 +205,7 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation o, int role) cons
 
 void HistoryModel::changed(bool running) {
     beginResetModel();
-    const size_t size = running ? 0 : d_.history_size();
+    const size_t size = running ? 0 : m_.debugger.history_size();
     const size_t shown = std::min(size, static_cast<size_t>(kHistoryShown));
     first_ = size - shown;
     rows_ = static_cast<int>(shown);

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "asm/program_symbols.h"
 #include "cpu/machine_state.h"
 
 namespace h112 {
@@ -26,10 +28,28 @@ QString address_text(int32_t address);
 // assembler writes it, sign and all ("-0005", "010000").
 QString word_text(int32_t word);
 QString flag_text(int32_t flag);
-// A word as the instruction it is at `address`, by the disassembler's names;
-// a word that no instruction is shows as data in the same form as its Word
-// column (word_text), so that a row never shows one word two ways.
-QString instruction_column(int32_t word, int32_t address);
+// The program's names as the tables show them: its labels, and which words
+// are the literals and links of a page's pool (from the debug map).
+class ProgramNames {
+  public:
+    ProgramNames() = default;
+    explicit ProgramNames(ProgramSymbols symbols);
+    const ProgramSymbols& symbols() const { return symbols_; }
+    bool empty() const { return symbols_.empty(); }
+    // The label at the address, or "".
+    QString label(int32_t address) const;
+    // A word as the instruction it is at `address`, by the disassembler's
+    // names, its operand by the program's: "JMP LOOP", "ISZ NEXT+1", and a
+    // word of the pool by what it holds, "JMS I (PRINT)" for JMS I =PRINT,
+    // "LDA (0005)" for LDA =5. An address no label is near stays in octal. A
+    // word that no instruction is shows as data in the same form as its Word
+    // column (word_text), so that a row never shows one word two ways.
+    QString instruction(int32_t word, int32_t address, const Memory& memory) const;
+
+  private:
+    ProgramSymbols symbols_;
+    std::vector<bool> pool_;  // by address: a literal or a link
+};
 
 // Octal digits only (at most six), and at most `limit`.
 bool parse_octal(const QString& typed, int32_t limit, int32_t& value);
@@ -54,17 +74,18 @@ class MemoryRows : public QAbstractTableModel {
 // instruction; the line at P highlighted.
 class CodeModel final : public MemoryRows {
   public:
-    static constexpr int kMargin = 0, kAddress = 1, kWord = 2, kInstruction = 3;
+    static constexpr int kMargin = 0, kAddress = 1, kWord = 2, kLabel = 3, kInstruction = 4;
 
-    explicit CodeModel(Machine& m);
+    CodeModel(Machine& m, const ProgramNames& names);
     int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : 4;
+        return parent.isValid() ? 0 : 5;
     }
     QVariant data(const QModelIndex& i, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& i) const override;
 
   private:
+    const ProgramNames& names_;
     QIcon mark_;
 };
 
@@ -78,9 +99,10 @@ class MemoryModel final : public MemoryRows {
     // refuses and says why (false).
     using Edit =
         std::function<bool(const std::function<void(MachineState&)>& change, const QString& done)>;
-    MemoryModel(Machine& m, std::function<bool()> editable, Edit edit,
+    MemoryModel(Machine& m, const ProgramNames& names, std::function<bool()> editable, Edit edit,
                 std::function<void(QString)> say)
         : MemoryRows(m),
+          names_(names),
           editable_(std::move(editable)),
           edit_(std::move(edit)),
           say_(std::move(say)) {}
@@ -93,6 +115,7 @@ class MemoryModel final : public MemoryRows {
     bool setData(const QModelIndex& i, const QVariant& value, int role) override;
 
   private:
+    const ProgramNames& names_;
     std::function<bool()> editable_;
     Edit edit_;
     std::function<void(QString)> say_;
@@ -102,7 +125,7 @@ class MemoryModel final : public MemoryRows {
 // instruction was fetched, what it was, and A, carry and the bank after it.
 class HistoryModel final : public QAbstractTableModel {
   public:
-    explicit HistoryModel(Debugger& d) : d_(d) {}
+    HistoryModel(Machine& m, const ProgramNames& names) : m_(m), names_(names) {}
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : rows_;
     }
@@ -115,7 +138,8 @@ class HistoryModel final : public QAbstractTableModel {
     void changed(bool running);
 
   private:
-    Debugger& d_;
+    Machine& m_;
+    const ProgramNames& names_;
     size_t first_ = 0;
     int rows_ = 0;
 };

@@ -3,6 +3,10 @@
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -16,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -23,6 +28,8 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,9 +38,12 @@
 
 #include "app/debugger_models.h"
 #include "app/machine.h"
+#include "asm/debug_map.h"
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
+#include "asm/program_symbols.h"
 #include "cpu/instructions.h"
+#include "debug/condition.h"
 #include "panel/controls.h"
 #include "panel/front_panel.h"
 #include "panel/lamps.h"
@@ -202,14 +212,15 @@ bool same_watchpoints(const std::vector<Watchpoint>& a, const std::vector<Watchp
 DebuggerWindow::DebuggerWindow(Machine& m)
     : QWidget(nullptr, Qt::Window),
       m_(m),
-      code_model_(std::make_unique<CodeModel>(m)),
+      names_(std::make_unique<ProgramNames>()),
+      code_model_(std::make_unique<CodeModel>(m, *names_)),
       memory_model_(std::make_unique<MemoryModel>(
-          m, [this] { return editable(); },
+          m, *names_, [this] { return editable(); },
           [this](const std::function<void(MachineState&)>& change, const QString& done) {
               return edit(change, done);
           },
           [this](const QString& text) { say(text); })),
-      history_model_(std::make_unique<HistoryModel>(m.debugger)),
+      history_model_(std::make_unique<HistoryModel>(m, *names_)),
       registers_(std::make_unique<RegisterLabels>()),
       shown_(std::make_unique<Shown>()) {
     setWindowTitle(QStringLiteral("Debugger"));
@@ -233,6 +244,7 @@ DebuggerWindow::DebuggerWindow(Machine& m)
         {"Reverse continue", "reverse_continue", QKeySequence(Qt::SHIFT | Qt::Key_F5),
          &DebuggerWindow::reverse_continue},
         {"Stop", "stop", QKeySequence(Qt::CTRL | Qt::Key_F2), &DebuggerWindow::stop},
+        {"Load map…", "load_map", QKeySequence(Qt::CTRL | Qt::Key_O), &DebuggerWindow::choose_map},
     };
     int n = 0;
     for (const Command& c : kCommands) {
@@ -244,8 +256,9 @@ DebuggerWindow::DebuggerWindow(Machine& m)
             auto* shortcut = new QShortcut(c.keys, this);
             connect(shortcut, &QShortcut::activated, this, [this, action] { (this->*action)(); });
         }
-        // Stop stays enabled: it is what ends a run.
-        if (action != &DebuggerWindow::stop) commands_.push_back(b);
+        // Stop stays enabled: it is what ends a run; a map may be read any time.
+        if (action != &DebuggerWindow::stop && action != &DebuggerWindow::choose_map)
+            commands_.push_back(b);
         commands->addWidget(b, n / 3, n % 3);
         ++n;
     }
@@ -301,6 +314,19 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     code_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     code_->setItemDelegate(new CodeDelegate(code_));
     code_->viewport()->installEventFilter(this);
+    code_->setColumnHidden(CodeModel::kLabel, true);  // until a map names the words
+
+    // The program's source, the line at P marked, when the map names a file
+    // that is there.
+    source_box_ = new QGroupBox(QStringLiteral("Source"), this);
+    auto* source_layout = new QVBoxLayout(source_box_);
+    source_ = new QPlainTextEdit(source_box_);
+    source_->setObjectName(QStringLiteral("source"));
+    source_->setReadOnly(true);
+    source_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    source_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    source_layout->addWidget(source_);
+    source_box_->hide();
 
     // All of memory.
     auto* memory_box = new QGroupBox(QStringLiteral("Memory"), this);
@@ -388,13 +414,15 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     auto* views = new QSplitter(Qt::Vertical, this);
     views->setChildrenCollapsible(false);
     views->addWidget(code_box);
+    views->addWidget(source_box_);
     views->addWidget(memory_box);
     views->addWidget(history_box);
     views->addWidget(watch_box);
     views->setStretchFactor(0, 4);
-    views->setStretchFactor(1, 2);
+    views->setStretchFactor(1, 3);
     views->setStretchFactor(2, 2);
-    views->setStretchFactor(3, 0);
+    views->setStretchFactor(3, 2);
+    views->setStretchFactor(4, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(commands);
@@ -645,12 +673,9 @@ void DebuggerWindow::toggle_breakpoint(int32_t address) {
 }
 
 void DebuggerWindow::add_watchpoint() {
-    int32_t address = 0;
-    if (!parse_octal(watch_address_->text(), kAddressMask, address)) {
-        say(QStringLiteral("Not an address of 0 to 17777 in octal: \"%1\"")
-                .arg(watch_address_->text()));
-        return;
-    }
+    const std::optional<int32_t> typed = typed_address(watch_address_);
+    if (!typed) return;
+    const int32_t address = *typed;
     m_.debugger.set_watchpoint(address, watch_reads_->isChecked());
     watch_address_->clear();
     say(QStringLiteral("Watching %1").arg(address_text(address)));
@@ -670,11 +695,9 @@ void DebuggerWindow::remove_watchpoint() {
 }
 
 void DebuggerWindow::go_to_address() {
-    int32_t address = 0;
-    if (!parse_octal(go_to_->text(), kAddressMask, address)) {
-        say(QStringLiteral("Not an address of 0 to 17777 in octal: \"%1\"").arg(go_to_->text()));
-        return;
-    }
+    const std::optional<int32_t> typed = typed_address(go_to_);
+    if (!typed) return;
+    const int32_t address = *typed;
     const QModelIndex at = memory_model_->index(address, MemoryModel::kWord);
     memory_->scrollTo(at, QAbstractItemView::PositionAtTop);
     memory_->setCurrentIndex(at);
@@ -683,16 +706,100 @@ void DebuggerWindow::go_to_address() {
 // The line typed becomes the chosen one, in the middle of the code view,
 // which takes the keyboard: F9 and Ctrl+F10 then act on it.
 void DebuggerWindow::go_to_code() {
-    int32_t address = 0;
-    if (!parse_octal(code_go_to_->text(), kAddressMask, address)) {
-        say(QStringLiteral("Not an address of 0 to 17777 in octal: \"%1\"")
-                .arg(code_go_to_->text()));
-        return;
-    }
+    const std::optional<int32_t> typed = typed_address(code_go_to_);
+    if (!typed) return;
+    const int32_t address = *typed;
     const QModelIndex at = code_model_->index(address, CodeModel::kInstruction);
     code_->scrollTo(at, QAbstractItemView::PositionAtCenter);
     code_->setCurrentIndex(at);
     code_->setFocus(Qt::OtherFocusReason);
+}
+
+std::optional<int32_t> DebuggerWindow::typed_address(const QLineEdit* field) {
+    std::string error;
+    const std::string text = field->text().toStdString();
+    const std::optional<int32_t> address = parse_address(text, names_->symbols().lookup(), error);
+    if (!address)
+        say(QStringLiteral("Not an address (octal, or a label): \"%1\": %2")
+                .arg(field->text(), qs(error)));
+    return address;
+}
+
+// --- The program's names ------------------------------------------------------------------
+
+void DebuggerWindow::choose_map() {
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Load map"), QString(),
+                                     QStringLiteral("Debug maps (*.map);;All files (*)"));
+    if (!file.isEmpty()) load_map(file);
+}
+
+bool DebuggerWindow::load_map(const QString& file) {
+    DebugMap map;
+    std::string error;
+    if (!read_debug_map(file.toStdString(), map, error)) {
+        say(QStringLiteral("No map read: %1").arg(qs(error)));
+        return false;
+    }
+    const size_t names = map.symbols.size();
+    *names_ = ProgramNames(ProgramSymbols(std::move(map), file.toStdString()));
+    sources_.clear();
+    source_file_ = -1;
+    code_->setColumnHidden(CodeModel::kLabel, names_->empty());
+    code_model_->changed();
+    memory_model_->changed();
+    history_model_->changed(busy());
+    show_source();
+    say(QStringLiteral("The names of %1: %L2 labels and constants").arg(file).arg(names));
+    return true;
+}
+
+void DebuggerWindow::tape_loaded(const std::string& tape_file) {
+    const QString map = qs(map_beside(tape_file));
+    if (QFileInfo::exists(map)) load_map(map);
+}
+
+// The source file of the line at P, that line marked and in view. A file
+// is read once, when first shown; one that is not there shows nothing.
+void DebuggerWindow::show_source() {
+    const ProgramSymbols& symbols = names_->symbols();
+    const std::optional<ProgramSymbols::Line> line =
+        symbols.empty() ? std::nullopt : symbols.line_of(m_.state.P);
+    if (!line) {
+        source_->setExtraSelections({});
+        if (source_file_ < 0) source_box_->hide();
+        return;
+    }
+    if (line->file != source_file_) {
+        auto known = sources_.find(line->file);
+        if (known == sources_.end()) {
+            std::optional<QString> text;
+            QFile f(qs(symbols.file_path(line->file)));
+            constexpr qint64 kMostSourceBytes = qint64{16} << 20;
+            if (f.size() <= kMostSourceBytes && f.open(QIODevice::ReadOnly | QIODevice::Text))
+                text = QString::fromUtf8(f.readAll());
+            known = sources_.emplace(line->file, std::move(text)).first;
+        }
+        if (!known->second) {
+            source_file_ = -1;
+            source_box_->hide();
+            return;
+        }
+        source_->setPlainText(*known->second);
+        source_file_ = line->file;
+        source_box_->setTitle(
+            QStringLiteral("Source: %1").arg(qs(symbols.files()[static_cast<size_t>(line->file)])));
+        source_box_->show();
+    }
+    const QTextBlock block =
+        source_->document()->findBlockByNumber(static_cast<int>(line->line - 1));
+    QTextEdit::ExtraSelection mark;
+    mark.format.setBackground(QColor(255, 224, 138));
+    mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    mark.cursor = QTextCursor(block);
+    source_->setExtraSelections({mark});
+    source_->setTextCursor(mark.cursor);
+    source_->centerCursor();
 }
 
 bool DebuggerWindow::editable() const {
@@ -861,7 +968,10 @@ void DebuggerWindow::refresh() {
     }
     if (history_memory_->value() != history_megabytes(d))
         history_memory_->setValue(history_megabytes(d));
-    if (p_moved) follow_p();
+    if (p_moved) {
+        follow_p();
+        show_source();
+    }
     pace_timer();
 }
 

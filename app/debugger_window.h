@@ -16,7 +16,10 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cpu/machine_state.h"
@@ -27,6 +30,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -38,6 +42,7 @@ class Machine;
 class CodeModel;
 class MemoryModel;
 class HistoryModel;
+class ProgramNames;
 
 class DebuggerWindow final : public QWidget {
   public:
@@ -66,6 +71,15 @@ class DebuggerWindow final : public QWidget {
     void refresh();
 
     QString status() const;
+
+    // The program's names and source lines from its debug map: labels in
+    // the code, operands by name, the source beside the code. A map that
+    // cannot be read is said why in the status line and changes nothing
+    // (false).
+    bool load_map(const QString& file);
+    // A LOAD from the panel read `tape_file`: the map beside it, when there
+    // is one, is read (NAME.map beside NAME.112); else the names stay.
+    void tape_loaded(const std::string& tape_file);
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -100,6 +114,11 @@ class DebuggerWindow final : public QWidget {
     void remove_watchpoint();
     void go_to_address();
     void go_to_code();
+    void choose_map();
+    // An address typed into a field: octal, or a label and arithmetic;
+    // nullopt, said why, when it is none.
+    std::optional<int32_t> typed_address(const QLineEdit* field);
+    void show_source();
     int32_t chosen_line() const;
     void follow_p();
     void refresh_registers();
@@ -109,6 +128,7 @@ class DebuggerWindow final : public QWidget {
     Machine& m_;
     int32_t command_in_progress_ = 0;  // 1 while a command of this window runs
 
+    std::unique_ptr<ProgramNames> names_;
     std::unique_ptr<CodeModel> code_model_;
     std::unique_ptr<MemoryModel> memory_model_;
     std::unique_ptr<HistoryModel> history_model_;
@@ -123,6 +143,11 @@ class DebuggerWindow final : public QWidget {
     QLineEdit* watch_address_ = nullptr;
     QCheckBox* watch_reads_ = nullptr;
     QLabel* status_ = nullptr;
+    QGroupBox* source_box_ = nullptr;
+    QPlainTextEdit* source_ = nullptr;
+    // The source files' texts as read (nullopt: missing), by the map's index.
+    std::map<int32_t, std::optional<QString>> sources_;
+    int32_t source_file_ = -1;  // the file the source pane shows
     struct RegisterLabels;
     std::unique_ptr<RegisterLabels> registers_;
     std::vector<QPushButton*> commands_;     // disabled while the machine is busy

@@ -2,12 +2,15 @@
 // their buttons and keys, the margin's breakpoints, the memory view's
 // editing, the watchpoints, and its refresh while a run goes on.
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -18,11 +21,14 @@
 #include <vector>
 
 #include "app/debugger_window.h"
+#include "asm/assembler.h"
+#include "asm/debug_map.h"
 #include "panel/controls.h"
 #include "panel/front_panel.h"
 #include "panel/menus.h"
 #include "panel/panel_geometry.h"
 #include "qt_fixture.h"
+#include "storage/word_file.h"
 
 namespace h112::test {
 namespace {
@@ -139,8 +145,8 @@ TEST_F(DebuggerWindowTest, OpensShowingTheRegistersAndThePLine) {
     const int row_at_top = code().rowAt(0);
     EXPECT_LE(row_at_top, 010203);
     EXPECT_GT(code().rowAt(code().viewport()->height() - 1), 010203);
-    EXPECT_EQ(cell(code(), 010203, 3).toString(), QStringLiteral("JMP 010200"));
-    EXPECT_EQ(cell(code(), 0201, 3).toString(), QStringLiteral("ADD 0210"));
+    EXPECT_EQ(cell(code(), 010203, 4).toString(), QStringLiteral("JMP 010200"));
+    EXPECT_EQ(cell(code(), 0201, 4).toString(), QStringLiteral("ADD 0210"));
 }
 
 TEST_F(DebuggerWindowTest, StepsAndStepsBackFromTheKeysAndTheButtons) {
@@ -223,7 +229,7 @@ TEST_F(DebuggerWindowTest, RunToCursorStopsAtTheChosenLineAndLeavesNoBreakpoint)
     EXPECT_EQ(status(), "Choose a line of the code to run to first");
     EXPECT_EQ(m.state.P, 0200);
 
-    click_line(0202, 3);
+    click_line(0202, 4);
     click("run_to_cursor");
     EXPECT_EQ(m.state.P, 0202);
     EXPECT_EQ(m.state.A, 3);
@@ -231,7 +237,7 @@ TEST_F(DebuggerWindowTest, RunToCursorStopsAtTheChosenLineAndLeavesNoBreakpoint)
     // A breakpoint of its own there stays.
     m.state.P = 0200;
     click_line(0202, 0);
-    click_line(0202, 3);
+    click_line(0202, 4);
     click("run_to_cursor");
     EXPECT_EQ(m.state.P, 0202);
     EXPECT_TRUE(m.debugger.has_breakpoint(0202));
@@ -321,7 +327,7 @@ TEST_F(DebuggerWindowTest, MemoryIsEditedInPlaceOnlyWhileStopped) {
     EXPECT_TRUE(words.setData(at, QStringLiteral("1600")));
     EXPECT_EQ(m.state.main_memory[0300], 01600);
     EXPECT_EQ(words.index(0300, 2).data().toString(), QStringLiteral("JMP 0200"));
-    EXPECT_EQ(cell(code(), 0300, 3).toString(), QStringLiteral("JMP 0200"));
+    EXPECT_EQ(cell(code(), 0300, 4).toString(), QStringLiteral("JMP 0200"));
 
     for (const char* bad : {"8", "10000", "", "12a"}) {
         SCOPED_TRACE(bad);
@@ -487,7 +493,7 @@ TEST_F(DebuggerWindowTest, AWordShowsInOneFormAcrossItsRow) {
         m.state.main_memory[0300] = c.word;
         window->refresh();
         for (int column : {1, 2}) EXPECT_EQ(cell(memory(), 0300, column).toString(), c.text);
-        for (int column : {2, 3}) EXPECT_EQ(cell(code(), 0300, column).toString(), c.text);
+        for (int column : {2, 4}) EXPECT_EQ(cell(code(), 0300, column).toString(), c.text);
     }
 }
 
@@ -570,6 +576,141 @@ TEST_F(DebuggerWindowTest, TheCodeViewIsWorkedFromTheKeyboard) {
     go_to("20000");
     EXPECT_EQ(code().currentIndex().row(), 0203);
     EXPECT_NE(window->status().indexOf(QLatin1String("Not an address")), -1);
+}
+
+// --- The program's names -------------------------------------------------------------
+
+// A program with a subroutine on a page of its own, called through a
+// literal, assembled with its map into a scratch folder: prog.asm,
+// prog.map and the tape prog.112.
+constexpr const char* kProgram = R"(; adds six to A, twice
+        *0200
+START:  CLA
+        JMS I =TWICE    ; on page 0400
+        STA SUM
+        HLT
+SUM:    0
+        *0400
+TWICE:  0
+        ADD =3
+.AGAIN: ADD =3
+        JMP I TWICE
+)";
+
+class DebuggerNamesTest : public DebuggerWindowTest {
+  protected:
+    QTemporaryDir dir;
+    Assembly assembly;
+
+    void SetUp() override {
+        DebuggerWindowTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        AssembleOptions options;
+        options.source_name = "prog.asm";
+        assembly = assemble(kProgram, options);
+        ASSERT_FALSE(assembly.has_errors());
+        put("prog.asm", kProgram);
+        put("prog.map", map_json(assembly.map));
+        std::string error;
+        const auto tape = tape_image(assembly, error);
+        ASSERT_TRUE(tape) << error;
+        put("prog.112", written_words(*tape));
+        m.state.main_memory = assembly.image;
+        m.state.P = 0200;
+    }
+    std::string path(const char* name) { return dir.filePath(QLatin1String(name)).toStdString(); }
+    void put(const char* name, const std::string& text) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    QString instruction(int32_t address) { return cell(code(), address, 4).toString(); }
+    QString label(int32_t address) { return cell(code(), address, 3).toString(); }
+    // The line the source pane marks (from 1), or 0.
+    int marked_line() {
+        const auto& marks = child<QPlainTextEdit>("source").extraSelections();
+        return marks.isEmpty() ? 0 : marks.front().cursor.blockNumber() + 1;
+    }
+};
+
+TEST_F(DebuggerNamesTest, TheCodeShowsLabelsOperandsByNameAndTheSourceLineAtP) {
+    open();
+    EXPECT_TRUE(code().isColumnHidden(3));
+    EXPECT_EQ(instruction(0201), QStringLiteral("JMS I 0377"));
+    ASSERT_TRUE(window->load_map(dir.filePath(QStringLiteral("prog.map"))));
+    EXPECT_FALSE(code().isColumnHidden(3));
+    EXPECT_EQ(label(0200), QStringLiteral("START"));
+    EXPECT_EQ(label(0201), QString());
+    EXPECT_EQ(label(0402), QStringLiteral("TWICE.AGAIN"));
+    EXPECT_EQ(instruction(0201), QStringLiteral("JMS I (TWICE)"));
+    EXPECT_EQ(instruction(0202), QStringLiteral("STA SUM"));
+    EXPECT_EQ(instruction(0401), QStringLiteral("ADD (0003)"));
+    EXPECT_EQ(instruction(0403), QStringLiteral("JMP I TWICE"));
+    EXPECT_EQ(cell(memory(), 0202, 2).toString(), QStringLiteral("STA SUM"));
+
+    QPlainTextEdit& source = child<QPlainTextEdit>("source");
+    EXPECT_TRUE(source.isVisible());
+    EXPECT_TRUE(source.toPlainText().startsWith(QLatin1String("; adds six")));
+    EXPECT_EQ(marked_line(), 3);  // START: CLA
+    key(Qt::Key_F10);
+    key(Qt::Key_F10);  // into TWICE
+    ASSERT_EQ(m.state.P, 0401);
+    EXPECT_EQ(marked_line(), 10);  // ADD =3
+    window->refresh();
+
+    // Without its source file the pane shows nothing.
+    QFile::remove(dir.filePath(QStringLiteral("prog.asm")));
+    ASSERT_TRUE(window->load_map(dir.filePath(QStringLiteral("prog.map"))));
+    EXPECT_FALSE(source.isVisible());
+    EXPECT_EQ(label(0400), QStringLiteral("TWICE"));
+}
+
+TEST_F(DebuggerNamesTest, AMapThatCannotBeReadChangesNothing) {
+    open();
+    ASSERT_TRUE(window->load_map(dir.filePath(QStringLiteral("prog.map"))));
+    put("bad.map", "{\"format\": \"h112-map\", \"version\": 1, \"files\": 3}");
+    for (const char* bad : {"missing.map", "bad.map"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(window->load_map(dir.filePath(QLatin1String(bad))));
+        EXPECT_EQ(status().rfind("No map read: " + path(bad) + ": ", 0), 0u) << status();
+        EXPECT_EQ(label(0200), QStringLiteral("START"));
+        EXPECT_EQ(instruction(0202), QStringLiteral("STA SUM"));
+    }
+}
+
+// The fields that take an address take a label and arithmetic too.
+TEST_F(DebuggerNamesTest, AddressesAreTypedByLabel) {
+    open();
+    ASSERT_TRUE(window->load_map(dir.filePath(QStringLiteral("prog.map"))));
+    key(Qt::Key_G, Qt::ControlModifier);
+    QLineEdit& code_at = child<QLineEdit>("code_go_to");
+    QTest::keyClicks(&code_at, QStringLiteral("twice+3"));
+    QTest::keyClick(&code_at, Qt::Key_Return);
+    EXPECT_EQ(code().currentIndex().row(), 0403);
+    QLineEdit& go_to = child<QLineEdit>("go_to");
+    go_to.setText(QStringLiteral("SUM"));
+    QTest::keyClick(&go_to, Qt::Key_Return);
+    EXPECT_EQ(memory().currentIndex().row(), 0204);
+    QLineEdit& watch = child<QLineEdit>("watch_address");
+    watch.setText(QStringLiteral("NOSUCH"));
+    QTest::keyClick(&watch, Qt::Key_Return);
+    EXPECT_TRUE(m.debugger.watchpoints().empty());
+    EXPECT_NE(status().find("NOSUCH"), std::string::npos) << status();
+}
+
+// A LOAD from the panel of a tape with its map beside it brings the names,
+// as the program wires the machine to the window.
+TEST_F(DebuggerNamesTest, ALoadReadsTheMapBesideTheTape) {
+    m.tape_load_seen = [this](const std::string& tape) { window->tape_loaded(tape); };
+    m.state.main_memory = {};
+    open();
+    m.devices.cassette.cassette_name = path("prog");
+    panel_press(kLoad);
+    panel_press(kStart);
+    m.tape_load_seen = nullptr;
+    EXPECT_EQ(m.state.main_memory[0201], assembly.image[0201]);
+    EXPECT_EQ(label(0200), QStringLiteral("START"));
+    EXPECT_EQ(instruction(0201), QStringLiteral("JMS I (TWICE)"));
 }
 
 }  // namespace
