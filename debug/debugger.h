@@ -304,9 +304,12 @@ class Debugger : private RunObserver, private InputJournal {
     void travel(uint64_t to, bool forward = false);
     void collect(uint64_t from, uint64_t to, const std::function<void(const HistoryEntry&)>& sink);
     void emit_entries(uint64_t first, int64_t done);
-    bool watch_stops(int32_t address, bool written);
-    bool hits_stop(const StretchHits& hits);
+    bool hits_stop(const StretchHits& hits, bool counting);
     DebugStop hit_kind(const StretchHits& hits) const;
+    bool holds(const std::shared_ptr<const Condition>& condition) const;
+    bool breakpoint_holds(int32_t address) const;
+    bool watch_touched(const Watchpoint& w, const StretchHits& hits) const;
+    DebugStop run_to_return(int32_t entry, uint64_t max_steps);
 
     MachineState& state_;
     Devices& devices_;
@@ -315,11 +318,16 @@ class Debugger : private RunObserver, private InputJournal {
     std::map<int32_t, Breakpoint> breakpoints_;
     std::map<int32_t, Watchpoint> watchpoints_;
     AddressSet breakpoint_set_, watched_writes_, watched_reads_;
-    std::vector<int32_t> breakpoint_list_;  // the breakpoints' addresses, for the run loop's traps
+    std::vector<int32_t> breakpoint_list_;  // the enabled breakpoints, for the run loop's traps
     void list_breakpoints();
-    bool reads_watched_ = false;  // a watchpoint stops on reads too
+    bool reads_watched_ = false;  // a word is watched on reads
+    bool any_watched_ = false;    // a word is watched at all
     bool counting_ = false;       // set_counting
-    void note_reads_watched();
+    void list_watched();
+    // The entry word a step over or out waits for a JMP I through, read-
+    // watched beside the watchpoints (and not one of them); -1 when none.
+    int32_t step_watch_ = -1;
+    DebugStop step_stop_ = DebugStop::None;  // what the hits of the last single step stop for
 
     size_t budget_ = kDefaultHistoryMemory;
     size_t length_ = std::numeric_limits<size_t>::max();
