@@ -27,6 +27,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -37,6 +38,7 @@
 #include <string>
 
 #include "app/debugger_models.h"
+#include "app/debugger_points.h"
 #include "app/machine.h"
 #include "asm/debug_map.h"
 #include "asm/disassembler.h"
@@ -168,13 +170,6 @@ QLineEdit* address_field(const char* name, QWidget* parent) {
     return field;
 }
 
-// A label whose Alt key gives `field` the keyboard.
-QLabel* buddy_label(const QString& text, QWidget* field, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(field);
-    return label;
-}
-
 template <class Value>
 Value* register_value(QGridLayout* grid, int row, int column, const QString& name,
                       QWidget* parent) {
@@ -192,19 +187,11 @@ QLineEdit* register_field(QGridLayout* grid, int row, int column, const QString&
     return field;
 }
 
+// The margin's marks: where the breakpoints are.
 bool same_breakpoints(const std::vector<Breakpoint>& a, const std::vector<Breakpoint>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const Breakpoint& x, const Breakpoint& y) {
-                          return x.address == y.address && x.ignore_count == y.ignore_count;
-                      });
-}
-
-bool same_watchpoints(const std::vector<Watchpoint>& a, const std::vector<Watchpoint>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const Watchpoint& x, const Watchpoint& y) {
-                          return x.address == y.address && x.on_read == y.on_read &&
-                                 x.ignore_count == y.ignore_count;
-                      });
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const Breakpoint& x, const Breakpoint& y) { return x.address == y.address; });
 }
 
 }  // namespace
@@ -221,6 +208,9 @@ DebuggerWindow::DebuggerWindow(Machine& m)
           },
           [this](const QString& text) { say(text); })),
       history_model_(std::make_unique<HistoryModel>(m, *names_)),
+      points_model_(
+          std::make_unique<PointsModel>(m, *names_, [this](const QString& text) { say(text); })),
+      frames_model_(std::make_unique<FramesModel>(m, *names_)),
       registers_(std::make_unique<RegisterLabels>()),
       shown_(std::make_unique<Shown>()) {
     setWindowTitle(QStringLiteral("Debugger"));
@@ -235,7 +225,9 @@ DebuggerWindow::DebuggerWindow(Machine& m)
         void (DebuggerWindow::*action)();
     };
     const Command kCommands[] = {
-        {"Step", "step", QKeySequence(Qt::Key_F10), &DebuggerWindow::step},
+        {"Step over", "step_over", QKeySequence(Qt::Key_F10), &DebuggerWindow::step_over},
+        {"Step into", "step_into", QKeySequence(Qt::Key_F11), &DebuggerWindow::step},
+        {"Step out", "step_out", QKeySequence(Qt::SHIFT | Qt::Key_F11), &DebuggerWindow::step_out},
         {"Step back", "step_back", QKeySequence(Qt::SHIFT | Qt::Key_F10),
          &DebuggerWindow::step_back},
         {"Run to cursor", "run_to_cursor", QKeySequence(Qt::CTRL | Qt::Key_F10),
@@ -329,12 +321,12 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     source_box_->hide();
 
     // All of memory.
-    auto* memory_box = new QGroupBox(QStringLiteral("Memory"), this);
+    auto* memory_box = new QWidget(this);
     auto* memory_layout = new QVBoxLayout(memory_box);
     auto* go_to_row = new QHBoxLayout;
     go_to_ = address_field("go_to", memory_box);
     connect(go_to_, &QLineEdit::returnPressed, this, [this] { go_to_address(); });
-    go_to_row->addWidget(buddy_label(QStringLiteral("&Go to"), go_to_, memory_box));
+    go_to_row->addWidget(new QLabel(QStringLiteral("Go to"), memory_box));
     go_to_row->addWidget(go_to_);
     memory_layout->addLayout(go_to_row);
     memory_ = table_view(memory_model_.get(), "memory", memory_box);
@@ -343,7 +335,7 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     memory_layout->addWidget(memory_);
 
     // The history.
-    auto* history_box = new QGroupBox(QStringLiteral("History"), this);
+    auto* history_box = new QWidget(this);
     auto* history_layout = new QVBoxLayout(history_box);
     auto* keep_row = new QHBoxLayout;
     auto* megabytes_box = new MegabytesBox(history_box);
@@ -354,7 +346,7 @@ DebuggerWindow::DebuggerWindow(Machine& m)
                 .arg(history_megabytes(m_.debugger)));
     };
     history_memory_ = megabytes_box;
-    keep_row->addWidget(buddy_label(QStringLiteral("&Keep up to"), history_memory_, history_box));
+    keep_row->addWidget(new QLabel(QStringLiteral("Keep up to"), history_box));
     history_memory_->setObjectName(QStringLiteral("history_memory"));
     history_memory_->setRange(0, kMostHistoryMegabytes);
     history_memory_->setGroupSeparatorShown(true);
@@ -381,30 +373,76 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     history_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     history_layout->addWidget(history_);
 
-    // The watchpoints.
-    auto* watch_box = new QGroupBox(QStringLiteral("Watchpoints"), this);
-    auto* watch_layout = new QVBoxLayout(watch_box);
-    watchpoints_ = new QListWidget(watch_box);
-    watchpoints_->setObjectName(QStringLiteral("watchpoints"));
-    watchpoints_->setMaximumHeight(watchpoints_->fontMetrics().height() * 4);
-    watch_layout->addWidget(watchpoints_);
+    // The breakpoints and watchpoints, edited in place; a field to add one.
+    auto* points_box = new QWidget(this);
+    auto* points_layout = new QVBoxLayout(points_box);
+    points_ = new QTableView(points_box);
+    points_->setObjectName(QStringLiteral("points"));
+    points_->setModel(points_model_.get());
+    points_->verticalHeader()->hide();
+    points_->verticalHeader()->setDefaultSectionSize(points_->fontMetrics().height() + 4);
+    points_->horizontalHeader()->setStretchLastSection(true);
+    points_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    points_->setSelectionMode(QAbstractItemView::SingleSelection);
+    points_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    points_->setWordWrap(false);
+    points_->setShowGrid(false);
+    {
+        const QFontMetrics& fm = points_->fontMetrics();
+        const int widths[] = {fm.horizontalAdvance(QStringLiteral("On")) + 24,
+                              fm.horizontalAdvance(QStringLiteral("read, write")) + 12,
+                              fm.horizontalAdvance(QStringLiteral("PRINT+2 (00214)")) + 12,
+                              fm.horizontalAdvance(QStringLiteral("A == 5 && [N]")) + 12,
+                              fm.horizontalAdvance(QStringLiteral("Hits")) + 16};
+        for (int c = 0; c < 5; ++c) points_->setColumnWidth(c, widths[c]);
+    }
+    points_->setMinimumHeight(points_->verticalHeader()->defaultSectionSize() * 3);
+    auto* remove_key = new QShortcut(QKeySequence(Qt::Key_Delete), points_);
+    remove_key->setContext(Qt::WidgetShortcut);
+    connect(remove_key, &QShortcut::activated, this, [this] { remove_point(); });
+    connect(points_, &QTableView::activated, this, [this](const QModelIndex& i) {
+        if (i.column() == PointsModel::kKind || i.column() == PointsModel::kWhere)
+            show_in_code(points_model_->point(i.row()).address);
+    });
+    points_layout->addWidget(points_);
     auto* watch_row = new QHBoxLayout;
-    watch_address_ = address_field("watch_address", watch_box);
+    watch_address_ = address_field("watch_address", points_box);
+    watch_address_->setPlaceholderText(
+        QStringLiteral("address [..address] [if condition] [hits N]"));
     connect(watch_address_, &QLineEdit::returnPressed, this, [this] { add_watchpoint(); });
-    watch_row->addWidget(buddy_label(QStringLiteral("&Watch"), watch_address_, watch_box));
-    watch_reads_ = new QCheckBox(QStringLiteral("reads too"), watch_box);
+    watch_row->addWidget(new QLabel(QStringLiteral("Watch or break at"), points_box));
+    watch_reads_ = new QCheckBox(QStringLiteral("reads too"), points_box);
     watch_reads_->setObjectName(QStringLiteral("watch_reads"));
     auto* add_button =
-        command_button(QStringLiteral("Add"), QStringLiteral("add_watchpoint"), {}, this);
-    auto* remove_button =
-        command_button(QStringLiteral("Remove"), QStringLiteral("remove_watchpoint"), {}, this);
+        command_button(QStringLiteral("Watch"), QStringLiteral("add_watchpoint"), {}, this);
+    auto* break_button =
+        command_button(QStringLiteral("Break"), QStringLiteral("add_breakpoint"), {}, this);
+    auto* remove_button = command_button(QStringLiteral("Remove"), QStringLiteral("remove_point"),
+                                         QStringLiteral("Delete"), this);
     connect(add_button, &QPushButton::clicked, this, [this] { add_watchpoint(); });
-    connect(remove_button, &QPushButton::clicked, this, [this] { remove_watchpoint(); });
-    watch_row->addWidget(watch_address_);
+    connect(break_button, &QPushButton::clicked, this, [this] { add_breakpoint(); });
+    connect(remove_button, &QPushButton::clicked, this, [this] { remove_point(); });
+    watch_row->addWidget(watch_address_, 1);
     watch_row->addWidget(watch_reads_);
     watch_row->addWidget(add_button);
+    watch_row->addWidget(break_button);
     watch_row->addWidget(remove_button);
-    watch_layout->addLayout(watch_row);
+    points_layout->addLayout(watch_row);
+
+    // The call stack; a double click shows the frame's JMS in the code.
+    auto* stack_box = new QWidget(this);
+    auto* stack_layout = new QVBoxLayout(stack_box);
+    call_stack_ = table_view(frames_model_.get(), "call_stack", stack_box);
+    call_stack_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    call_stack_->setMinimumHeight(call_stack_->verticalHeader()->defaultSectionSize() * 2);
+    for (int c = 0; c < 2; ++c)
+        call_stack_->setColumnWidth(
+            c,
+            call_stack_->fontMetrics().horizontalAdvance(QStringLiteral("PRINT+2 (00214)")) + 12);
+    connect(call_stack_, &QTableView::activated, this, [this](const QModelIndex& i) {
+        show_in_code(frames_model_->frame(i.row()).call_site);
+    });
+    stack_layout->addWidget(call_stack_);
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("status"));
@@ -415,14 +453,33 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     views->setChildrenCollapsible(false);
     views->addWidget(code_box);
     views->addWidget(source_box_);
-    views->addWidget(memory_box);
-    views->addWidget(history_box);
-    views->addWidget(watch_box);
+    // Below the code, one at a time: Alt+M, Alt+H, Alt+B and Alt+S show
+    // each; the keys of their fields show theirs and give them the keyboard.
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("tabs"));
+    for (QWidget* page : {memory_box, history_box, points_box, stack_box})
+        page->layout()->setContentsMargins(4, 4, 4, 4);
+    tabs_->addTab(memory_box, QStringLiteral("&Memory"));
+    tabs_->addTab(history_box, QStringLiteral("&History"));
+    tabs_->addTab(points_box, QStringLiteral("&Breakpoints"));
+    tabs_->addTab(stack_box, QStringLiteral("Call &stack"));
+    const std::pair<Qt::Key, QWidget*> field_keys[] = {
+        {Qt::Key_G, go_to_}, {Qt::Key_K, history_memory_}, {Qt::Key_W, watch_address_}};
+    for (const auto& [k, field] : field_keys) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | k), this);
+        connect(shortcut, &QShortcut::activated, this, [this, target = field] {
+            for (QWidget* page = target->parentWidget(); page != nullptr;
+                 page = page->parentWidget())
+                if (tabs_->indexOf(page) >= 0) tabs_->setCurrentWidget(page);
+            target->setFocus(Qt::ShortcutFocusReason);
+            if (auto* line = qobject_cast<QLineEdit*>(target)) line->selectAll();
+            if (auto* box = qobject_cast<QSpinBox*>(target)) box->selectAll();
+        });
+    }
+    views->addWidget(tabs_);
     views->setStretchFactor(0, 4);
     views->setStretchFactor(1, 3);
-    views->setStretchFactor(2, 2);
-    views->setStretchFactor(3, 2);
-    views->setStretchFactor(4, 0);
+    views->setStretchFactor(2, 3);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(commands);
@@ -590,14 +647,49 @@ void DebuggerWindow::run(int32_t to) {
     Debugger& d = m_.debugger;
     const bool temporary = to >= 0 && !d.has_breakpoint(to);
     if (temporary) d.set_breakpoint(to);
-    command_in_progress_ = 1;
-    say(to >= 0 ? QStringLiteral("Running to %1").arg(address_text(to))
-                : QStringLiteral("Running"));
-    refresh();
-    const DebugStop stop = d.run();
-    command_in_progress_ = 0;
+    run_command(
+        to >= 0 ? QStringLiteral("Running to %1").arg(address_text(to)) : QStringLiteral("Running"),
+        [&d] { return d.run(); });
     if (temporary) d.clear_breakpoint(to);
+    after_command();
+}
+
+void DebuggerWindow::run_command(const QString& saying, const std::function<DebugStop()>& go) {
+    command_in_progress_ = 1;
+    say(saying);
+    refresh();
+    const DebugStop stop = go();
+    command_in_progress_ = 0;
     report_stop(stop);
+}
+
+// A JMS at P runs to its return, as a run (Stop ends it); anything else is
+// one step.
+void DebuggerWindow::step_over() {
+    if (refuse_while_busy()) return;
+    const int32_t p = m_.state.P & kAddressMask;
+    const auto d = decode(word_at(m_.state.main_memory, p), p);
+    if (!d || d->mnemonic->code != kJMS || d->mnemonic->operand != OperandKind::Address) {
+        step();
+        return;
+    }
+    Debugger& debugger = m_.debugger;
+    run_command(QStringLiteral("Stepping over the subroutine at %1").arg(named_address(*names_, p)),
+                [&debugger] { return debugger.step_over(); });
+    after_command();
+}
+
+void DebuggerWindow::step_out() {
+    if (refuse_while_busy()) return;
+    Debugger& d = m_.debugger;
+    const std::vector<Frame> frames = d.call_stack();
+    if (frames.empty()) {
+        report_stop(DebugStop::NotInSubroutine);
+        return;
+    }
+    run_command(
+        QStringLiteral("Stepping out of %1").arg(named_address(*names_, frames.front().entry)),
+        [&d] { return d.step_out(); });
     after_command();
 }
 
@@ -635,7 +727,9 @@ void DebuggerWindow::report_stop(DebugStop stop) {
             say(QStringLiteral("Back at the oldest recorded instruction, at %1").arg(at));
             break;
         case DebugStop::Stepped: say(QStringLiteral("Stepped to %1").arg(at)); break;
-        case DebugStop::NotInSubroutine: say(QStringLiteral("Not in a subroutine")); break;
+        case DebugStop::NotInSubroutine:
+            say(QStringLiteral("Not in a subroutine: nothing to step out of"));
+            break;
         case DebugStop::None:
             // HLT is the word 0, and the instruction executed last stays in W.
             say(m_.state.W == kHLT ? QStringLiteral("Halted; P is %1").arg(at)
@@ -672,26 +766,80 @@ void DebuggerWindow::toggle_breakpoint(int32_t address) {
     refresh();
 }
 
+// The point the field describes ("COUNT if [COUNT] == 0 hits 2",
+// "BUF..BUF+77"), or nullopt, said why.
+std::optional<PointSpec> DebuggerWindow::typed_point(bool range_allowed,
+                                                     std::shared_ptr<const Condition>& condition) {
+    const QString text = watch_address_->text();
+    std::string error;
+    const NameLookup names = names_->symbols().lookup();
+    std::optional<PointSpec> spec = parse_point(text.toStdString(), names, range_allowed, error);
+    if (spec && !spec->condition.empty()) {
+        std::optional<Condition> c = Condition::parse(spec->condition, names, error);
+        if (c) {
+            condition = std::make_shared<const Condition>(std::move(*c));
+        } else {
+            spec.reset();
+        }
+    }
+    if (!spec) say(QStringLiteral("Not a point: \"%1\": %2").arg(text, qs(error)));
+    return spec;
+}
+
 void DebuggerWindow::add_watchpoint() {
-    const std::optional<int32_t> typed = typed_address(watch_address_);
-    if (!typed) return;
-    const int32_t address = *typed;
-    m_.debugger.set_watchpoint(address, watch_reads_->isChecked());
+    std::shared_ptr<const Condition> condition;
+    const std::optional<PointSpec> spec = typed_point(true, condition);
+    if (!spec) return;
+    Watchpoint w;
+    w.address = spec->first;
+    w.last = spec->last;
+    w.on_read = watch_reads_->isChecked();
+    w.condition = condition;
+    w.hit_target = spec->hits;
+    m_.debugger.set_watchpoint(w);
     watch_address_->clear();
-    say(QStringLiteral("Watching %1").arg(address_text(address)));
+    say(spec->last > spec->first
+            ? QStringLiteral("Watching %1 to %2")
+                  .arg(named_address(*names_, spec->first), named_address(*names_, spec->last))
+            : QStringLiteral("Watching %1").arg(named_address(*names_, spec->first)));
     refresh();
 }
 
-void DebuggerWindow::remove_watchpoint() {
-    const QListWidgetItem* item = watchpoints_->currentItem();
-    if (item == nullptr) {
-        say(QStringLiteral("Choose a watchpoint to remove first"));
+void DebuggerWindow::add_breakpoint() {
+    std::shared_ptr<const Condition> condition;
+    const std::optional<PointSpec> spec = typed_point(false, condition);
+    if (!spec) return;
+    Breakpoint b;
+    b.address = spec->first;
+    b.condition = condition;
+    b.hit_target = spec->hits;
+    m_.debugger.set_breakpoint(b);
+    watch_address_->clear();
+    say(QStringLiteral("Breakpoint at %1").arg(named_address(*names_, spec->first)));
+    refresh();
+}
+
+void DebuggerWindow::remove_point() {
+    const QModelIndex chosen = points_->currentIndex();
+    if (!chosen.isValid() || !points_->selectionModel()->isRowSelected(chosen.row())) {
+        say(QStringLiteral("Choose a breakpoint or watchpoint to remove first"));
         return;
     }
-    const int32_t address = item->data(Qt::UserRole).toInt();
-    m_.debugger.clear_watchpoint(address);
-    say(QStringLiteral("No longer watching %1").arg(address_text(address)));
+    const PointsModel::Point p = points_model_->point(chosen.row());
+    if (p.breakpoint) {
+        m_.debugger.clear_breakpoint(p.address);
+        say(QStringLiteral("Breakpoint at %1 removed").arg(named_address(*names_, p.address)));
+    } else {
+        m_.debugger.clear_watchpoint(p.address);
+        say(QStringLiteral("No longer watching %1").arg(named_address(*names_, p.address)));
+    }
     refresh();
+}
+
+void DebuggerWindow::show_in_code(int32_t address) {
+    const QModelIndex at = code_model_->index(address, CodeModel::kInstruction);
+    code_->scrollTo(at, QAbstractItemView::PositionAtCenter);
+    code_->setCurrentIndex(at);
 }
 
 void DebuggerWindow::go_to_address() {
@@ -709,9 +857,7 @@ void DebuggerWindow::go_to_code() {
     const std::optional<int32_t> typed = typed_address(code_go_to_);
     if (!typed) return;
     const int32_t address = *typed;
-    const QModelIndex at = code_model_->index(address, CodeModel::kInstruction);
-    code_->scrollTo(at, QAbstractItemView::PositionAtCenter);
-    code_->setCurrentIndex(at);
+    show_in_code(address);
     code_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -749,6 +895,8 @@ bool DebuggerWindow::load_map(const QString& file) {
     code_model_->changed();
     memory_model_->changed();
     history_model_->changed(busy());
+    points_model_->renamed();
+    frames_model_->reread(busy() || m_.state.running == 1);
     show_source();
     say(QStringLiteral("The names of %1: %L2 labels and constants").arg(file).arg(names));
     return true;
@@ -912,17 +1060,6 @@ DebuggerWindow::Numbers DebuggerWindow::numbers_now() const {
             s.run_in_progress};
 }
 
-void DebuggerWindow::refresh_watchpoints() {
-    watchpoints_->clear();
-    for (const Watchpoint& w : shown_->watchpoints) {
-        auto* item = new QListWidgetItem(
-            address_text(w.address) +
-                (w.on_read ? QStringLiteral("  written or read") : QStringLiteral("  written")),
-            watchpoints_);
-        item->setData(Qt::UserRole, w.address);
-    }
-}
-
 void DebuggerWindow::refresh() {
     const MachineState& s = m_.state;
     const Debugger& d = m_.debugger;
@@ -939,14 +1076,11 @@ void DebuggerWindow::refresh() {
     const bool memory_changed = s.main_memory != was.memory;
     std::vector<Breakpoint> breakpoints = d.breakpoints();
     const bool breakpoints_changed = !same_breakpoints(breakpoints, was.breakpoints);
-    std::vector<Watchpoint> watchpoints = d.watchpoints();
-    const bool watchpoints_changed = !same_watchpoints(watchpoints, was.watchpoints);
 
     was.numbers = now;
     was.history_size = history_size;
     if (memory_changed) was.memory = s.main_memory;
     was.breakpoints = std::move(breakpoints);
-    was.watchpoints = std::move(watchpoints);
 
     if (numbers_changed) refresh_registers();
     if (p_moved || memory_changed || breakpoints_changed) code_model_->changed();
@@ -955,7 +1089,12 @@ void DebuggerWindow::refresh() {
         history_model_->changed(now_busy == 1);
         history_->scrollToBottom();
     }
-    if (watchpoints_changed) refresh_watchpoints();
+    points_model_->reread();
+    const bool stands = now_busy == 0 && s.running == 0;
+    if (p_moved || memory_changed || now_busy != was.busy || stands != was.stands) {
+        frames_model_->reread(!stands);
+        was.stands = stands;
+    }
     const int32_t now_editable = editable() ? 1 : 0;
     if (now_busy != was.busy) {
         was.busy = now_busy;

@@ -23,16 +23,17 @@
 #include <vector>
 
 #include "cpu/machine_state.h"
+#include "debug/condition.h"
 #include "debug/debugger.h"
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 class QTableView;
 class QTimer;
 
@@ -42,6 +43,8 @@ class Machine;
 class CodeModel;
 class MemoryModel;
 class HistoryModel;
+class PointsModel;
+class FramesModel;
 class ProgramNames;
 
 class DebuggerWindow final : public QWidget {
@@ -58,7 +61,9 @@ class DebuggerWindow final : public QWidget {
     // The commands, as the buttons and keys give them. Each is refused,
     // with a word in the status line, while the machine is busy (a run or
     // a single step in progress); Stop is not: it ends a run, as RN/STP.
-    void step();              // F10
+    void step();              // F11, Step into: one instruction
+    void step_over();         // F10: a JMS at P runs to its return
+    void step_out();          // Shift+F11: runs until the subroutine returns
     void step_back();         // Shift+F10
     void continue_run();      // F5
     void reverse_continue();  // Shift+F5
@@ -95,6 +100,9 @@ class DebuggerWindow final : public QWidget {
     // Runs the core's run, marked as a command in progress; `to` is a
     // breakpoint set for this run only (Run to cursor), or -1.
     void run(int32_t to);
+    // A command that runs: `go` marked as a command in progress, `saying`
+    // meanwhile in the status line, and then why it stopped.
+    void run_command(const QString& saying, const std::function<DebugStop()>& go);
     void after_command();
     void report_stop(DebugStop stop);
     void say(const QString& text);
@@ -111,7 +119,12 @@ class DebuggerWindow final : public QWidget {
 
     void toggle_breakpoint(int32_t address);
     void add_watchpoint();
-    void remove_watchpoint();
+    void add_breakpoint();
+    void remove_point();
+    std::optional<PointSpec> typed_point(bool range_allowed,
+                                         std::shared_ptr<const Condition>& condition);
+    // The line of `address` chosen and in the middle of the code view.
+    void show_in_code(int32_t address);
     void go_to_address();
     void go_to_code();
     void choose_map();
@@ -122,7 +135,6 @@ class DebuggerWindow final : public QWidget {
     int32_t chosen_line() const;
     void follow_p();
     void refresh_registers();
-    void refresh_watchpoints();
     void pace_timer();
 
     Machine& m_;
@@ -132,6 +144,8 @@ class DebuggerWindow final : public QWidget {
     std::unique_ptr<CodeModel> code_model_;
     std::unique_ptr<MemoryModel> memory_model_;
     std::unique_ptr<HistoryModel> history_model_;
+    std::unique_ptr<PointsModel> points_model_;
+    std::unique_ptr<FramesModel> frames_model_;
 
     QTableView* code_ = nullptr;
     QTableView* memory_ = nullptr;
@@ -139,7 +153,9 @@ class DebuggerWindow final : public QWidget {
     QLineEdit* go_to_ = nullptr;
     QLineEdit* code_go_to_ = nullptr;
     QSpinBox* history_memory_ = nullptr;
-    QListWidget* watchpoints_ = nullptr;
+    QTableView* points_ = nullptr;
+    QTableView* call_stack_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
     QLineEdit* watch_address_ = nullptr;
     QCheckBox* watch_reads_ = nullptr;
     QLabel* status_ = nullptr;
@@ -168,8 +184,8 @@ class DebuggerWindow final : public QWidget {
         size_t history_size = 0;
         int32_t busy = 0;
         int32_t editable = -1;
+        bool stands = false;
         std::vector<Breakpoint> breakpoints;
-        std::vector<Watchpoint> watchpoints;
         Memory memory{};
     };
     std::unique_ptr<Shown> shown_;

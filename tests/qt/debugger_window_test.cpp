@@ -1,14 +1,15 @@
 // The Debugger window on a whole machine: what it shows, its commands from
 // their buttons and keys, the margin's breakpoints, the memory view's
-// editing, the watchpoints, and its refresh while a run goes on.
+// editing, the breakpoints and watchpoints, and its refresh while a run
+// goes on; with a program's debug map, its names, source and call stack.
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,7 +169,7 @@ TEST_F(DebuggerWindowTest, StepsAndStepsBackFromTheKeysAndTheButtons) {
     memory.setValue(100);
     EXPECT_EQ(m.debugger.history_memory(), size_t{100} << 20);
     key(Qt::Key_F10);
-    click("step");
+    click("step_into");
     EXPECT_EQ(m.state.P, 0203);
     EXPECT_EQ(m.state.A, 6);
     EXPECT_EQ(shown("A"), QStringLiteral("0006"));
@@ -278,7 +279,7 @@ TEST_F(DebuggerWindowTest, StopEndsAPanelRunThatTheWindowFollows) {
     bool disabled = false, refused = false, editable = true;
     meanwhile([&] {
         if (shown("running") != QStringLiteral("1")) return false;
-        disabled = !child<QPushButton>("step").isEnabled();
+        disabled = !child<QPushButton>("step_into").isEnabled();
         window->step();  // as its key does
         refused = window->status().contains(QLatin1String("busy"));
         editable = (counter.flags() & Qt::ItemIsEditable) != 0;
@@ -363,30 +364,98 @@ TEST_F(DebuggerWindowTest, WatchpointsAreAddedStopARunAndAreRemoved) {
     load(kSum);
     open();
     QLineEdit& address = child<QLineEdit>("watch_address");
-    QListWidget& list = child<QListWidget>("watchpoints");
-    address.setText(QStringLiteral("20000"));
-    click("add_watchpoint");
-    EXPECT_TRUE(m.debugger.watchpoints().empty());
-    EXPECT_NE(window->status().indexOf(QLatin1String("Not an address")), -1);
+    QTableView& list = child<QTableView>("points");
+    for (const char* bad : {"20000", "211 if A ==", "211 hits 0"}) {
+        SCOPED_TRACE(bad);
+        address.setText(QLatin1String(bad));
+        click("add_watchpoint");
+        EXPECT_TRUE(m.debugger.watchpoints().empty());
+        EXPECT_EQ(status().rfind("Not a point: ", 0), 0u) << status();
+    }
 
     address.setText(QStringLiteral("211"));
     QTest::keyClick(&address, Qt::Key_Return);
     ASSERT_EQ(m.debugger.watchpoints().size(), 1u);
     EXPECT_EQ(m.debugger.watchpoints()[0].address, 0211);
-    ASSERT_EQ(list.count(), 1);
-    EXPECT_TRUE(list.item(0)->text().startsWith(QLatin1String("00211")));
+    ASSERT_EQ(list.model()->rowCount(), 1);
+    EXPECT_EQ(cell(list, 0, 1).toString(), QStringLiteral("write"));
+    EXPECT_EQ(cell(list, 0, 2).toString(), QStringLiteral("00211"));
 
     click("continue");
     EXPECT_EQ(m.state.P, 0204);  // after the STA that wrote it
     EXPECT_EQ(m.state.main_memory[0211], 6);
     EXPECT_EQ(status(), "A watchpoint stopped the run at 00204");
+    EXPECT_EQ(cell(list, 0, 4).toString(), QStringLiteral("1"));  // its hits
 
-    click("remove_watchpoint");
+    click("remove_point");
     EXPECT_EQ(m.debugger.watchpoints().size(), 1u);  // none chosen
-    list.setCurrentRow(0);
-    click("remove_watchpoint");
+    list.selectRow(0);
+    click("remove_point");
     EXPECT_TRUE(m.debugger.watchpoints().empty());
-    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(list.model()->rowCount(), 0);
+}
+
+// The list holds the breakpoints of the margin beside those added from the
+// field, ranges watched, and is edited in place: on, condition, hits so
+// far, the hit a point stops from.
+TEST_F(DebuggerWindowTest, ThePointsAreListedAndEditedInPlace) {
+    load(kSum);
+    open();
+    QTableView& list = child<QTableView>("points");
+    QAbstractItemModel& points = *list.model();
+    click_line(0203, 0);  // the STA, where A is 6
+    QLineEdit& field = child<QLineEdit>("watch_address");
+    field.setText(QStringLiteral("210..211 hits 2"));
+    child<QCheckBox>("watch_reads").setChecked(true);
+    click("add_watchpoint");
+    ASSERT_EQ(points.rowCount(), 2);
+    EXPECT_EQ(cell(list, 0, 1).toString(), QStringLiteral("break"));
+    EXPECT_EQ(cell(list, 0, 2).toString(), QStringLiteral("00203"));
+    EXPECT_EQ(cell(list, 1, 1).toString(), QStringLiteral("read, write"));
+    EXPECT_EQ(cell(list, 1, 2).toString(), QStringLiteral("00210 .. 00211"));
+    EXPECT_EQ(cell(list, 1, 5).toString(), QStringLiteral("2"));
+    const auto at = [&points](int row, int column) { return points.index(row, column); };
+
+    // A condition that never holds: the breakpoint passes, the range stops
+    // the run at its second hit (the first ADD read 0210, then the second).
+    EXPECT_TRUE(points.setData(at(0, 3), QStringLiteral("A == 7")));
+    EXPECT_EQ(m.debugger.breakpoints()[0].condition->text(), "A == 7");
+    click("continue");
+    EXPECT_EQ(m.state.P, 0203);
+    EXPECT_EQ(status(), "A watchpoint stopped the run at 00203");
+    EXPECT_EQ(cell(list, 0, 4).toString(), QStringLiteral("0"));
+    EXPECT_EQ(cell(list, 1, 4).toString(), QStringLiteral("2"));
+
+    // The range off, the breakpoint from its second hit on, when A is 6.
+    EXPECT_TRUE(points.setData(at(1, 0), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(m.debugger.watchpoints()[0].enabled);
+    EXPECT_TRUE(points.setData(at(0, 3), QStringLiteral("a == 6")));
+    EXPECT_TRUE(points.setData(at(0, 5), QStringLiteral("2")));
+    m.state.P = 0200;
+    click("continue");
+    EXPECT_EQ(m.state.P, 0203);
+    EXPECT_EQ(m.state.main_memory[0211], 6);  // passed once, the STA done
+    EXPECT_EQ(cell(list, 0, 4).toString(), QStringLiteral("2"));
+    EXPECT_TRUE(points.setData(at(0, 4), QStringLiteral("0")));
+    EXPECT_EQ(m.debugger.breakpoints()[0].hits, 0);
+
+    for (const auto& [column, bad] :
+         {std::pair{3, "A =="}, {3, "NOSUCH == 1"}, {4, "-1"}, {4, "x"}, {5, "0"}}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(points.setData(at(0, column), QLatin1String(bad)));
+        const Breakpoint b = m.debugger.breakpoints()[0];
+        EXPECT_EQ(b.condition->text(), "a == 6");
+        EXPECT_EQ(b.hits, 0);
+        EXPECT_EQ(b.hit_target, 2);
+    }
+
+    key(Qt::Key_B, Qt::AltModifier);  // the list's page
+    list.selectRow(0);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_TRUE(m.debugger.breakpoints().empty());
+    EXPECT_FALSE(marked(0203));
+    ASSERT_EQ(points.rowCount(), 1);
 }
 
 TEST_F(DebuggerWindowTest, ClosingOnlyHidesTheWindow) {
@@ -652,8 +721,8 @@ TEST_F(DebuggerNamesTest, TheCodeShowsLabelsOperandsByNameAndTheSourceLineAtP) {
     EXPECT_TRUE(source.isVisible());
     EXPECT_TRUE(source.toPlainText().startsWith(QLatin1String("; adds six")));
     EXPECT_EQ(marked_line(), 3);  // START: CLA
-    key(Qt::Key_F10);
-    key(Qt::Key_F10);  // into TWICE
+    key(Qt::Key_F11);
+    key(Qt::Key_F11);  // into TWICE
     ASSERT_EQ(m.state.P, 0401);
     EXPECT_EQ(marked_line(), 10);  // ADD =3
     window->refresh();
@@ -711,6 +780,44 @@ TEST_F(DebuggerNamesTest, ALoadReadsTheMapBesideTheTape) {
     EXPECT_EQ(m.state.main_memory[0201], assembly.image[0201]);
     EXPECT_EQ(label(0200), QStringLiteral("START"));
     EXPECT_EQ(instruction(0201), QStringLiteral("JMS I (TWICE)"));
+}
+
+// Step over runs a JMS to its return, Step into goes in, Step out comes
+// back; the call stack shows the subroutine by name.
+TEST_F(DebuggerNamesTest, StepsOverIntoAndOutOfASubroutine) {
+    open();
+    ASSERT_TRUE(window->load_map(dir.filePath(QStringLiteral("prog.map"))));
+    QTableView& stack = child<QTableView>("call_stack");
+    key(Qt::Key_F10);  // CLA: one step
+    ASSERT_EQ(m.state.P, 0201);
+    key(Qt::Key_F10);  // JMS I (TWICE), over
+    EXPECT_EQ(m.state.P, 0202);
+    EXPECT_EQ(m.state.A, 6);
+    EXPECT_EQ(status(), "Stepped to 00202");
+    EXPECT_EQ(stack.model()->rowCount(), 0);
+
+    m.state.P = 0201;
+    m.state.A = 0;
+    key(Qt::Key_F11);  // into
+    EXPECT_EQ(m.state.P, 0401);
+    ASSERT_EQ(stack.model()->rowCount(), 1);
+    EXPECT_EQ(cell(stack, 0, 0).toString(), QStringLiteral("TWICE (00400)"));
+    EXPECT_EQ(cell(stack, 0, 1).toString(), QStringLiteral("START+2 (00202)"));
+    EXPECT_EQ(cell(stack, 0, 2).toString(), QStringLiteral("START+1 (00201)"));
+    key(Qt::Key_S, Qt::AltModifier);  // the call stack's page
+    stack.setFocus();
+    stack.setCurrentIndex(stack.model()->index(0, 0));
+    QTest::keyClick(&stack, Qt::Key_Return);  // as a double click
+    EXPECT_EQ(code().currentIndex().row(), 0201);
+
+    key(Qt::Key_F11, Qt::ShiftModifier);  // out
+    EXPECT_EQ(m.state.P, 0202);
+    EXPECT_EQ(m.state.A, 6);
+    EXPECT_EQ(status(), "Stepped to 00202");
+    EXPECT_EQ(stack.model()->rowCount(), 0);
+    key(Qt::Key_F11, Qt::ShiftModifier);
+    EXPECT_EQ(m.state.P, 0202);
+    EXPECT_EQ(status(), "Not in a subroutine: nothing to step out of");
 }
 
 }  // namespace
