@@ -141,10 +141,14 @@ QTableView* table_view(QAbstractTableModel* model, const char* name, QWidget* pa
     const QFontMetrics& fm = view->fontMetrics();
     const int number = fm.horizontalAdvance(QStringLiteral("017777"));
     const int instruction = fm.horizontalAdvance(QStringLiteral("LDA I 010210"));
+    const int label = fm.horizontalAdvance(QStringLiteral("PRSTR.LOOP"));
     for (int c = 0; c < model->columnCount(); ++c) {
         const QString title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         const bool flag = title == QLatin1String("carry") || title == QLatin1String("bank");
-        const int text = title == QLatin1String("Instruction") ? instruction : flag ? 0 : number;
+        const int text = title == QLatin1String("Instruction") ? instruction
+                         : title == QLatin1String("Label")     ? label
+                         : flag                                ? 0
+                                                               : number;
         view->setColumnWidth(c, std::max(text, fm.horizontalAdvance(title)) + 16);
     }
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -409,14 +413,20 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     watch_address_ = address_field("watch_address", points_box);
     watch_address_->setPlaceholderText(
         QStringLiteral("address [..address] [if condition] [hits N]"));
+    // Enter watches the point typed, Ctrl+Enter breaks at it.
     connect(watch_address_, &QLineEdit::returnPressed, this, [this] { add_watchpoint(); });
+    for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* break_key = new QShortcut(QKeySequence(Qt::CTRL | enter), watch_address_);
+        break_key->setContext(Qt::WidgetShortcut);
+        connect(break_key, &QShortcut::activated, this, [this] { add_breakpoint(); });
+    }
     watch_row->addWidget(new QLabel(QStringLiteral("Watch or break at"), points_box));
     watch_reads_ = new QCheckBox(QStringLiteral("reads too"), points_box);
     watch_reads_->setObjectName(QStringLiteral("watch_reads"));
-    auto* add_button =
-        command_button(QStringLiteral("Watch"), QStringLiteral("add_watchpoint"), {}, this);
-    auto* break_button =
-        command_button(QStringLiteral("Break"), QStringLiteral("add_breakpoint"), {}, this);
+    auto* add_button = command_button(QStringLiteral("Watch"), QStringLiteral("add_watchpoint"),
+                                      QStringLiteral("Enter"), this);
+    auto* break_button = command_button(QStringLiteral("Break"), QStringLiteral("add_breakpoint"),
+                                        QStringLiteral("Ctrl+Enter"), this);
     auto* remove_button = command_button(QStringLiteral("Remove"), QStringLiteral("remove_point"),
                                          QStringLiteral("Delete"), this);
     connect(add_button, &QPushButton::clicked, this, [this] { add_watchpoint(); });
@@ -942,7 +952,8 @@ void DebuggerWindow::show_source() {
     const QTextBlock block =
         source_->document()->findBlockByNumber(static_cast<int>(line->line - 1));
     QTextEdit::ExtraSelection mark;
-    mark.format.setBackground(QColor(255, 224, 138));
+    // Not the code view's colour of the line at P: one line is P's.
+    mark.format.setBackground(QColor(200, 230, 255));
     mark.format.setProperty(QTextFormat::FullWidthSelection, true);
     mark.cursor = QTextCursor(block);
     source_->setExtraSelections({mark});

@@ -403,8 +403,18 @@ TEST_F(DebuggerWindowTest, ThePointsAreListedAndEditedInPlace) {
     open();
     QTableView& list = child<QTableView>("points");
     QAbstractItemModel& points = *list.model();
-    click_line(0203, 0);  // the STA, where A is 6
     QLineEdit& field = child<QLineEdit>("watch_address");
+    key(Qt::Key_W, Qt::AltModifier);
+    ASSERT_TRUE(field.hasFocus());
+    QTest::keyClicks(&field, QStringLiteral("202 if A == 1"));
+    QTest::keyClick(&field, Qt::Key_Return, Qt::ControlModifier);  // a breakpoint
+    ASSERT_EQ(m.debugger.breakpoints().size(), 1u);
+    EXPECT_EQ(m.debugger.breakpoints()[0].condition->text(), "A == 1");
+    EXPECT_TRUE(m.debugger.watchpoints().empty());
+    EXPECT_TRUE(marked(0202));
+    click_line(0202, 0);  // cleared from the margin: gone from the list too
+    EXPECT_EQ(points.rowCount(), 0);
+    click_line(0203, 0);  // the STA, where A is 6
     field.setText(QStringLiteral("210..211 hits 2"));
     child<QCheckBox>("watch_reads").setChecked(true);
     click("add_watchpoint");
