@@ -88,7 +88,7 @@ QVariant PointsModel::data(const QModelIndex& i, int role) const {
 
 QVariant PointsModel::headerData(int section, Qt::Orientation o, int role) const {
     if (o != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const kTitles[] = {"On", "Stops at", "Where", "If", "Hits", "From hit"};
+    static const char* const kTitles[] = {"On", "Kind", "Where", "If", "Hits", "From hit"};
     return QString::fromLatin1(kTitles[section]);
 }
 

@@ -244,7 +244,7 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     };
     int n = 0;
     for (const Command& c : kCommands) {
-        auto* b = command_button(QString::fromLatin1(c.label), QString::fromLatin1(c.name),
+        auto* b = command_button(QString::fromUtf8(c.label), QString::fromLatin1(c.name),
                                  c.keys.toString(QKeySequence::NativeText), this);
         const auto action = c.action;
         connect(b, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
@@ -433,11 +433,14 @@ DebuggerWindow::DebuggerWindow(Machine& m)
     connect(break_button, &QPushButton::clicked, this, [this] { add_breakpoint(); });
     connect(remove_button, &QPushButton::clicked, this, [this] { remove_point(); });
     watch_row->addWidget(watch_address_, 1);
-    watch_row->addWidget(watch_reads_);
-    watch_row->addWidget(add_button);
-    watch_row->addWidget(break_button);
-    watch_row->addWidget(remove_button);
     points_layout->addLayout(watch_row);
+    auto* buttons_row = new QHBoxLayout;
+    buttons_row->addWidget(watch_reads_);
+    buttons_row->addStretch(1);
+    buttons_row->addWidget(add_button);
+    buttons_row->addWidget(break_button);
+    buttons_row->addWidget(remove_button);
+    points_layout->addLayout(buttons_row);
 
     // The call stack; a double click shows the frame's JMS in the code.
     auto* stack_box = new QWidget(this);
@@ -945,8 +948,9 @@ void DebuggerWindow::show_source() {
         }
         source_->setPlainText(*known->second);
         source_file_ = line->file;
-        source_box_->setTitle(
-            QStringLiteral("Source: %1").arg(qs(symbols.files()[static_cast<size_t>(line->file)])));
+        const QString file = qs(symbols.files()[static_cast<size_t>(line->file)]);
+        source_box_->setTitle(QStringLiteral("Source: %1").arg(QFileInfo(file).fileName()));
+        source_box_->setToolTip(file);
         source_box_->show();
     }
     const QTextBlock block =

@@ -588,6 +588,8 @@ TEST_F(DebuggerWindowTest, RegistersAreEditedInPlace) {
         QTest::keyClicks(&f, QString::fromLatin1(text));
         QTest::keyClick(&f, Qt::Key_Return);
     };
+    key(Qt::Key_R, Qt::AltModifier);
+    EXPECT_TRUE(child<QLineEdit>("A").hasFocus());
     type("A", "-5");
     EXPECT_EQ(m.state.A, -5);
     EXPECT_EQ(shown("A"), QStringLiteral("-0005"));
