@@ -310,6 +310,7 @@ class Debugger : private RunObserver, private InputJournal {
     bool breakpoint_holds(int32_t address) const;
     bool watch_touched(const Watchpoint& w, const StretchHits& hits) const;
     DebugStop run_to_return(int32_t entry, uint64_t max_steps);
+    StretchHits with_step_breakpoint(StretchHits hits) const;
 
     MachineState& state_;
     Devices& devices_;
@@ -327,7 +328,6 @@ class Debugger : private RunObserver, private InputJournal {
     // The entry word a step over or out waits for a JMP I through, read-
     // watched beside the watchpoints (and not one of them); -1 when none.
     int32_t step_watch_ = -1;
-    DebugStop step_stop_ = DebugStop::None;  // what the hits of the last single step stop for
 
     size_t budget_ = kDefaultHistoryMemory;
     size_t length_ = std::numeric_limits<size_t>::max();
@@ -351,6 +351,7 @@ class Debugger : private RunObserver, private InputJournal {
 
     // The replay in progress.
     bool replaying_ = false;
+    bool replay_single_ = false;  // the replay goes over a single step
     Purpose purpose_ = Purpose::Travel;
     size_t cursor_ = 0;          // the next log entry it hands over
     uint64_t collect_from_ = 0;  // Collect: the first instruction handed on
