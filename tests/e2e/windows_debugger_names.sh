@@ -7,7 +7,9 @@
 # PRSTR.LOOP if [PRSTR.P] == HELLO+2, the loop of the printing subroutine
 # when it comes to the third character. F5 runs to it: P is 00214 on the
 # panel, and the display shows HE. Shift+F11 steps out of PRSTR: P is 00202,
-# START+2, the word after the JMS, and HELLO is printed whole.
+# START+2, the word after the JMS, and HELLO is printed whole. Started again
+# with --map hello.map and HELLO's memory image, the window has the names
+# from the start: a breakpoint on PRSTR.LOOP stops a run from the panel.
 #
 # Usage: windows_debugger_names.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
@@ -53,6 +55,23 @@ expect_lamp_row "$panel" 00202 "out of PRSTR, after the JMS: P"
 wait_until 10 has_ink "$display" 0 0 60 14 || fail "HELLO was not printed"
 screenshot "$ARTIFACTS/stepped-out.png"
 
+request_close "$panel"
+expect_exit 0
+
+# The same names from --map at start-up, the program in the memory image:
+# a breakpoint by label stops a run from the panel there.
+cp "$BUILD_DIR/programs/hello.mem.112" "$dir/mainmem.112"
+start_h112 "$dir" --map hello.map --debugger
+panel=$(find_window "Honeywell H-112")
+debugger=$(find_window "Debugger")
+[[ -n "$panel" && -n "$debugger" ]] || fail "--map --debugger: the windows did not open"
+wait_until 5 lamp_lit "$panel" "$REG_P_LAMP" || fail "the REG P lamp is not lit at start-up"
+set_register "$panel" P 0200
+focus_debugger "$debugger"
+xdotool key alt+w && xdotool type --delay $KEY_DELAY_MS 'PRSTR.LOOP' && xdotool key ctrl+Return ||
+    fail "xdotool could not type the breakpoint"
+press "$panel" RN/STP START "REG P"
+expect_lamp_row "$panel" 00214 "--map: the panel's run stopped at PRSTR.LOOP: P"
 request_close "$panel"
 expect_exit 0
 echo "PASS: windows_debugger_names"
