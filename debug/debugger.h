@@ -113,8 +113,11 @@ class Debugger : private RunObserver, private InputJournal {
     Debugger& operator=(const Debugger&) = delete;
 
     // Breakpoints and watchpoints; false for an address outside 0 to 017777.
-    // Setting one again replaces it. An ignore count is used up by the hits
-    // of forward runs; stepping back neither uses nor restores it.
+    // Setting one again replaces it. An ignore count N is a hit target of
+    // N + 1: used up by the hits of live runs and steps; stepping back, and
+    // going forward over the recorded past again, neither use nor restore
+    // it. A reverse run stops at the hits of enabled points whose conditions
+    // hold, whatever their targets.
     bool set_breakpoint(int32_t address, int32_t ignore_count = 0);
     void clear_breakpoint(int32_t address);
     bool has_breakpoint(int32_t address) const;

@@ -45,12 +45,14 @@ std::string frames_text(const std::vector<Frame>& frames) {
 }
 
 TEST(StepOver, RunsAJmsToItsReturnAndStepsAnythingElse) {
-    for (const bool history : {false, true}) {
-        SCOPED_TRACE(history ? "with the history" : "without");
+    // Without the history, with it, and on the observed path (a trace).
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way == 0 ? "without the history" : way == 1 ? "with it" : "traced");
         TestMachine t;
         load_calls(t);
         Debugger& d = t.m.debugger;
-        d.set_history_length(history ? 1000 : 0);
+        d.set_history_length(way == 1 ? 1000 : 0);
+        if (way == 2) d.set_trace([](const HistoryEntry&) {});
         EXPECT_EQ(d.step_over(), DebugStop::Stepped);  // CLA: one step
         EXPECT_EQ(t.s.P, 0201);
         EXPECT_EQ(d.step_over(), DebugStop::Stepped);  // PRINT, INNER within it
@@ -63,7 +65,7 @@ TEST(StepOver, RunsAJmsToItsReturnAndStepsAnythingElse) {
         EXPECT_EQ(t.s.P, 0204);
         EXPECT_EQ(d.last_stop(), DebugStop::Stepped);
         EXPECT_TRUE(d.watchpoints().empty()) << "the step's own watch is none of the user's";
-        EXPECT_FALSE(d.active());
+        EXPECT_EQ(d.active(), way == 2);
         EXPECT_EQ(d.step_over(), DebugStop::Stepped);  // the HLT
         EXPECT_EQ(t.s.P, 0205);
     }
