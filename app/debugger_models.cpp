@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <algorithm>
 #include <utility>
@@ -20,14 +21,21 @@ constexpr int kHistoryShown = 1000;
 
 const QColor kCurrentLine(255, 224, 138);
 const QColor kBreakpointMark(204, 0, 0);
+const QColor kBreakpointOff(150, 150, 150);
 
-QIcon breakpoint_icon() {
+// A filled red dot; a grey ring for a breakpoint switched off.
+QIcon breakpoint_icon(bool enabled) {
     QPixmap dot(12, 12);
     dot.fill(Qt::transparent);
     QPainter p(&dot);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kBreakpointMark);
+    if (enabled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBreakpointMark);
+    } else {
+        p.setPen(QPen(kBreakpointOff, 2));
+        p.setBrush(Qt::NoBrush);
+    }
     p.drawEllipse(1, 1, 10, 10);
     return QIcon(dot);
 }
@@ -105,7 +113,11 @@ bool parse_signed_octal(const QString& typed, int32_t limit, int32_t& value) {
 // --- The code view ----------------------------------------------------------------------
 
 CodeModel::CodeModel(Machine& m, const ProgramNames& names)
-    : MemoryRows(m), names_(names), mark_(breakpoint_icon()) {}
+    : MemoryRows(m), names_(names), mark_(breakpoint_icon(true)), off_(breakpoint_icon(false)) {}
+
+void CodeModel::set_breakpoints(const std::vector<Breakpoint>& breakpoints) {
+    breakpoints_ = breakpoints;
+}
 
 QVariant CodeModel::data(const QModelIndex& i, int role) const {
     const int32_t address = i.row();
@@ -120,7 +132,13 @@ QVariant CodeModel::data(const QModelIndex& i, int role) const {
                 default: return {};
             }
         case Qt::DecorationRole:
-            if (i.column() == kMargin && m_.debugger.has_breakpoint(address)) return mark_;
+            if (i.column() == kMargin) {
+                const auto b =
+                    std::lower_bound(breakpoints_.begin(), breakpoints_.end(), address,
+                                     [](const Breakpoint& x, int32_t a) { return x.address < a; });
+                if (b != breakpoints_.end() && b->address == address)
+                    return b->enabled ? mark_ : off_;
+            }
             return {};
         case Qt::BackgroundRole:
             if (address == m_.state.P) return QBrush(kCurrentLine);

@@ -15,11 +15,11 @@
 
 #include "asm/program_symbols.h"
 #include "cpu/machine_state.h"
+#include "debug/debugger.h"
 
 namespace h112 {
 
 class Machine;
-class Debugger;
 
 QString qs(const std::string& s);
 // An address in five octal digits: "00200", "17777".
@@ -77,6 +77,9 @@ class CodeModel final : public MemoryRows {
     static constexpr int kMargin = 0, kAddress = 1, kWord = 2, kLabel = 3, kInstruction = 4;
 
     CodeModel(Machine& m, const ProgramNames& names);
+    // The breakpoints the margin marks, by address (from the window's
+    // refresh, so that drawing a row looks up no debugger).
+    void set_breakpoints(const std::vector<Breakpoint>& breakpoints);
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : 5;
     }
@@ -86,7 +89,8 @@ class CodeModel final : public MemoryRows {
 
   private:
     const ProgramNames& names_;
-    QIcon mark_;
+    QIcon mark_, off_;
+    std::vector<Breakpoint> breakpoints_;
 };
 
 // The memory view: address, word and instruction; the word is edited in

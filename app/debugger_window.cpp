@@ -188,11 +188,12 @@ QLineEdit* register_field(QGridLayout* grid, int row, int column, const QString&
     return field;
 }
 
-// The margin's marks: where the breakpoints are.
+// The margin's marks: where the breakpoints are, and whether each is on.
 bool same_breakpoints(const std::vector<Breakpoint>& a, const std::vector<Breakpoint>& b) {
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](const Breakpoint& x, const Breakpoint& y) { return x.address == y.address; });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Breakpoint& x, const Breakpoint& y) {
+                          return x.address == y.address && x.enabled == y.enabled;
+                      });
 }
 
 }  // namespace
@@ -1093,6 +1094,7 @@ void DebuggerWindow::refresh() {
     was.history_size = history_size;
     if (memory_changed) was.memory = s.main_memory;
     was.breakpoints = std::move(breakpoints);
+    if (breakpoints_changed) code_model_->set_breakpoints(was.breakpoints);
 
     if (numbers_changed) refresh_registers();
     if (p_moved || memory_changed || breakpoints_changed) code_model_->changed();

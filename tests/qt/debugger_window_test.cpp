@@ -4,6 +4,7 @@
 // goes on; with a program's debug map, its names, source and call stack.
 #include <QCheckBox>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -448,6 +449,19 @@ TEST_F(DebuggerWindowTest, ThePointsAreListedAndEditedInPlace) {
     EXPECT_EQ(cell(list, 0, 4).toString(), QStringLiteral("2"));
     EXPECT_TRUE(points.setData(at(0, 4), QStringLiteral("0")));
     EXPECT_EQ(m.debugger.breakpoints()[0].hits, 0);
+
+    // Switched off, the margin marks it apart from one that is on.
+    const auto mark = [this] {
+        return cell(code(), 0203, 0, Qt::DecorationRole).value<QIcon>().cacheKey();
+    };
+    const qint64 on = mark();
+    EXPECT_TRUE(points.setData(at(0, 0), Qt::Unchecked, Qt::CheckStateRole));
+    window->refresh();
+    EXPECT_TRUE(marked(0203));
+    EXPECT_NE(mark(), on);
+    EXPECT_TRUE(points.setData(at(0, 0), Qt::Checked, Qt::CheckStateRole));
+    window->refresh();
+    EXPECT_EQ(mark(), on);
 
     for (const auto& [column, bad] :
          {std::pair{3, "A =="}, {3, "NOSUCH == 1"}, {4, "-1"}, {4, "x"}, {5, "0"}}) {
