@@ -102,6 +102,7 @@ void Machine::initialise_machine() {
     h112::initialise_machine(*this);
     note_tape_slot(devices);   // the memory image has used the file slot
     debugger.clear_history();  // nothing before the new start can be stepped back to
+    if (initialised) initialised();
 }
 
 }  // namespace h112

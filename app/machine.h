@@ -71,9 +71,17 @@ class Machine final : public ProcessorHooks, public PanelHost {
     void open_debugger() override {
         if (debugger_requested) debugger_requested();
     }
+    void tape_loaded(const std::string& tape_file) override {
+        if (tape_load_seen) tape_load_seen(tape_file);
+    }
 
     // Opens the Debugger window; set by the windowed program (F12).
     std::function<void()> debugger_requested;
+    // Told after each initialisation of the machine, and after each LOAD
+    // from the panel with the tape's file name; set by the windowed program
+    // for its Debugger window.
+    std::function<void()> initialised;
+    std::function<void(const std::string& tape_file)> tape_load_seen;
 
     // For the program on the desktop: a tape or image written to a pipe,
     // FIFO or terminal that is full waits with the windows' events pumped,

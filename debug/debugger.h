@@ -220,12 +220,20 @@ class Debugger : private RunObserver, private InputJournal {
     //
     // step_back, reverse_continue and the history do nothing during a run
     // (false, 0 and DebugStop::None). instructions_executed counts every
-    // instruction while the history is on or something is active, else those
-    // of its own run() and step(); less those stepped back.
+    // instruction while the history is on, something is active or counting
+    // is set, else those of its own run() and step(); less those stepped
+    // back.
 
     // The observer the machine's hooks return: this debugger while the
     // history is on or it is active(), else none.
-    RunObserver* observer() { return history_on() || active() ? this : nullptr; }
+    RunObserver* observer() { return history_on() || active() || counting_ ? this : nullptr; }
+
+    // While on, every instruction of every run is counted, as with the
+    // history on: the run loop then calls the debugger at the ends of its
+    // stretches (where it pumps events), never once per instruction. The
+    // Debugger window counts while it is open, so that its count moves
+    // during a run with the history off too.
+    void set_counting(bool on) { counting_ = on; }
 
     // Forgets the history, keeping its settings: the machine was initialised
     // afresh.
@@ -318,6 +326,7 @@ class Debugger : private RunObserver, private InputJournal {
     void list_breakpoints();
     bool reads_watched_ = false;  // a word is watched on reads
     bool any_watched_ = false;    // a word is watched at all
+    bool counting_ = false;       // set_counting
     void list_watched();
     // The entry word a step over or out waits for a JMP I through, read-
     // watched beside the watchpoints (and not one of them); -1 when none.

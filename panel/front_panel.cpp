@@ -3,6 +3,7 @@
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
 #include "devices/cassette_transfer.h"
+#include "devices/cassette_unit.h"
 #include "devices/keyboard.h"
 #include "devices/paste.h"
 #include "devices/video_display.h"
@@ -104,6 +105,7 @@ void press_start(Panel& panel) {
     if (s.panel_mode == kLoadMode) {
         cassette_load(panel.devices);
         end_transfer(panel);
+        panel.host.tape_loaded(tape_file_name(panel.devices.cassette));
     }
     if (s.panel_mode == kSaveMode && cassette_save(panel.devices)) end_transfer(panel);
     refresh_lamps(panel);

@@ -28,6 +28,9 @@ class PanelHost {
     virtual void initialise_machine() = 0;
     // F12 in the PanelWindow: the Debugger window, where the program has one.
     virtual void open_debugger() {}
+    // A LOAD from the panel has read the tape `tape_file` (the program's
+    // Debugger window reads the program's names beside it).
+    virtual void tape_loaded(const std::string& /*tape_file*/) {}
 };
 
 struct Panel {

@@ -12,7 +12,7 @@
 #   panel/                 panel, devices, cpu, storage, platform
 #   debug/                 debug, devices, cpu, storage, platform
 #   app/                   app, panel, debug, devices, cpu, storage, platform
-#   app/debugger_window.*  the Debugger window: app, asm, panel, debug, devices,
+#   app/debugger_*         the Debugger window: app, asm, panel, debug, devices,
 #                          cpu, storage, platform, and Qt
 #   app/main_qt.cpp        the program: every part, and Qt
 #   app/main_web.cpp       the web page: the machine's parts, platform/web, and
@@ -48,7 +48,7 @@ allowed() {
         devices/*) echo "devices cpu storage platform" ;;
         panel/*) echo "panel devices cpu storage platform" ;;
         debug/*) echo "debug devices cpu storage platform" ;;
-        app/debugger_window.*) echo "debugger_window app asm panel debug devices cpu storage platform" ;;
+        app/debugger_*) echo "debugger_window app asm panel debug devices cpu storage platform" ;;
         app/main_qt.*) echo "app debugger_window asm panel debug devices cpu storage platform platform/qt" ;;
         app/main_web.*) echo "app panel debug devices cpu storage platform platform/web" ;;
         app/*) echo "app panel debug devices cpu storage platform" ;;
@@ -57,16 +57,16 @@ allowed() {
 }
 
 # Whether a file may include Qt's headers.
-qt_allowed() { [[ "$1" == platform/qt/* || "$1" == app/main_qt.* || "$1" == app/debugger_window.* ]]; }
+qt_allowed() { [[ "$1" == platform/qt/* || "$1" == app/main_qt.* || "$1" == app/debugger_* ]]; }
 # Whether a file may include emscripten's headers (the browser's).
 emscripten_allowed() { [[ "$1" == platform/web/* || "$1" == app/main_web.* ]]; }
 
 # The part an included path names: platform/qt/x.h is platform/qt,
-# app/debugger_window.h the Debugger window, cpu/x.h cpu; "" for a path
+# app/debugger_*.h the Debugger window, cpu/x.h cpu; "" for a path
 # without a folder.
 part_of() {
     case "$1" in
-        app/debugger_window.*) echo "debugger_window" ;;
+        app/debugger_*) echo "debugger_window" ;;
         platform/qt/*) echo "platform/qt" ;;
         platform/headless/*) echo "platform/headless" ;;
         platform/web/*) echo "platform/web" ;;

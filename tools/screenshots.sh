@@ -2,7 +2,8 @@
 # Takes the manual's pictures from the real program on an X server of its
 # own: the panel after each step of the first program (docs/operating.md),
 # the display after the HELLO tape ran (the README's walk-through), and the
-# Debugger window on the HELLO program (docs/debugging.md).
+# Debugger window on the HELLO program with its labels and source
+# (docs/debugging.md).
 #
 # Usage: tools/screenshots.sh BUILD_DIR [OUT_DIR]   (OUT_DIR: default docs/)
 set -uo pipefail
@@ -64,33 +65,32 @@ press "$panel" RN/STP START
 wait_until 10 has_ink "$display" 0 0 60 14 || fail "HELLO was not printed"
 shot "$display" hello.png
 
-# The Debugger on the HELLO program (docs/debugging.md): P at 0200, F12, a
-# history, a watchpoint on NEXT (0211), a breakpoint on ISZ NEXT (0207); a
-# run from the panel, Continue twice, two steps back.
+# The Debugger on the HELLO program (docs/debugging.md), its names read
+# from hello.map beside the tape at the LOAD: P at 0200, F12, a history, a
+# breakpoint by label with a condition on a word named by label (PRSTR.LOOP
+# when the text pointer PRSTR.P comes to HELLO+2, the third character);
+# Continue to it, the call stack, Step out of PRSTR to the word after the
+# JMS, and two steps back with the history shown.
 set_register "$panel" P 0200
 press "$panel" "REG P"
 xdotool key F12
 debugger=$(find_window "Debugger")
 [[ -n "$debugger" ]] || fail "F12 opened no Debugger window"
 wait_until 5 current_line "$debugger" >/dev/null || fail "the Debugger highlights no line"
-read -r margin_x line_y line_h <<<"$(current_line "$debugger")"
 wait_until 5 has_focus "$debugger" || fail "the Debugger window does not have the keyboard"
-keep_history 100000
-for field in w g; do  # the watchpoint on NEXT, and the memory view at NEXT
-    xdotool key alt+$field && xdotool type --delay $KEY_DELAY_MS 211 && xdotool key Return ||
-        fail "xdotool could not type into the field of Alt+${field^^}"
-done
-set_breakpoint_on_line "$debugger" "$margin_x" $((line_y + 7 * line_h)) "$line_h"
-press "$panel" RN/STP START "REG P"
-expect_lamp_row "$panel" 00202 "the watchpoint on NEXT, after STA NEXT: P"
-focus_debugger "$debugger"
+keep_history 1000
+xdotool key alt+w && xdotool type --delay $KEY_DELAY_MS 'PRSTR.LOOP if [PRSTR.P] == HELLO+2' &&
+    xdotool key ctrl+Return || fail "xdotool could not type the breakpoint"
 xdotool key F5
-expect_lamp_row "$panel" 00207 "the breakpoint on ISZ NEXT: P"
+expect_lamp_row "$panel" 00214 "the breakpoint on PRSTR.LOOP at the third character: P"
 shot "$debugger" debugger-breakpoint.png
-xdotool key F5
-expect_lamp_row "$panel" 00210 "the watchpoint on NEXT, after ISZ NEXT: P"
-xdotool key --delay 200 shift+F10 shift+F10
-expect_lamp_row "$panel" 00205 "two steps back, before the PRT: P"
+xdotool key alt+s
+shot "$debugger" debugger-call-stack.png
+xdotool key shift+F11
+expect_lamp_row "$panel" 00202 "out of PRSTR, after the JMS: P"
+shot "$debugger" debugger-step-out.png
+xdotool key --delay 200 shift+F10 shift+F10 alt+h
+expect_lamp_row "$panel" 00215 "two steps back, at the SKNZ before PRSTR returned: P"
 shot "$debugger" debugger-step-back.png
 request_close "$panel"
 expect_exit 0

@@ -387,7 +387,7 @@ type_into_field() {
 # --- The Debugger window -------------------------------------------------------------------
 
 # The colours of the line at P and of a breakpoint's mark in the Debugger's
-# code view (kCurrentLine and kBreakpointMark in app/debugger_window.cpp).
+# code view (kCurrentLine and kBreakpointMark in app/debugger_models.cpp).
 readonly DEBUGGER_CURRENT_LINE='#FFE08A' DEBUGGER_BREAKPOINT='#CC0000'
 
 # The pixels of `colour` in the client-area box (x, y, w, h) of a window,
