@@ -890,6 +890,27 @@ std::optional<Frame> frame_around(int32_t at, int32_t upper_bank, const Memory& 
     return std::nullopt;
 }
 
+// The subroutine whose code holds `at`, also where its return lies behind
+// `at`: a loop of the routine, whose jump back (the first JMP at or after
+// `at`) leads to code with the return ahead of it.
+std::optional<Frame> frame_of(int32_t at, int32_t upper_bank, const Memory& memory) {
+    constexpr int kMostLoops = 8;
+    for (int loop = 0; loop <= kMostLoops; ++loop) {
+        if (std::optional<Frame> f = frame_around(at, upper_bank, memory)) return f;
+        const int32_t bank_end = (at & kBankBit) + kBankWords;
+        int32_t jump = at;
+        while (jump < bank_end && (memory[static_cast<size_t>(jump)] & kOpcodeField) != kJMP)
+            ++jump;
+        if (jump == bank_end) return std::nullopt;
+        const Registers r = fetched_at(jump, upper_bank, memory);
+        if ((r.W & kIndirectBit) != 0) return std::nullopt;  // a return, or a jump elsewhere
+        const auto target = static_cast<int32_t>(effective_address(r, memory, r.W));
+        if (target >= at || (target & kBankBit) != (at & kBankBit)) return std::nullopt;
+        at = target;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<Frame> Debugger::call_stack() const {
@@ -897,7 +918,7 @@ std::vector<Frame> Debugger::call_stack() const {
     AddressSet entries;
     int32_t at = state_.P & kAddressMask;
     while (frames.size() < kMostFrames) {
-        const std::optional<Frame> f = frame_around(at, state_.upper_bank, state_.main_memory);
+        const std::optional<Frame> f = frame_of(at, state_.upper_bank, state_.main_memory);
         if (!f || entries.contains(f->entry)) break;
         entries.put(f->entry, true);
         frames.push_back(*f);

@@ -143,9 +143,11 @@ class Debugger : private RunObserver, private InputJournal {
     // subroutine). The current subroutine's entry is the nearest word X
     // below P, in P's bank, that holds a return address R (R - 1 a JMS
     // whose effective address, with upper_bank as it stands, is X) and that
-    // a JMP I X at or after P, in the same bank, returns through; the
-    // caller's frame is found the same way from the JMS. At most 64 frames;
-    // the chain ends at an entry met before.
+    // a JMP I X at or after P, in the same bank, returns through. Where the
+    // return lies behind P (a loop of the routine past its return), the
+    // first JMP at or after P that jumps back is followed, and the rule
+    // applied from its target. The caller's frame is found the same way from
+    // the JMS. At most 64 frames; the chain ends at an entry met before.
     std::vector<Frame> call_stack() const;
     // A JMS at P runs to its return (the run ends once a JMP I through the
     // entry word it wrote has executed: DebugStop::Stepped); anything else

@@ -207,6 +207,17 @@ TEST(CallStack, ReadsTheJmsChainFromMemory) {
         // A routine that has returned keeps its return address in its
         // entry, but no JMP I through it lies ahead: not an active one.
         {"returned", {{0200, {03610, kCLA}}, {0210, {0201, kCLA, 05610}}}, 0213, 0, ""},
+        // The return behind P, in a loop that jumps back to before it.
+        {"the return behind P, the loop's jump back ahead",
+         {{0200, {03610}}, {0210, {0201, kCLA, 0302, 05610, kCLA, 01611}}},
+         0214,
+         0,
+         "00210<-00201@00200 "},
+        {"past a returned routine, a loop that jumps back to its own start",
+         {{0200, {03610}}, {0210, {0201, kCLA, 05610}}, {0220, {kCLA, 01620}}},
+         0221,
+         0,
+         ""},
         {"an entry holding more than a JMS stores",
          {{0200, {03610}}, {0210, {010201, kCLA, 05610}}},
          0211,
