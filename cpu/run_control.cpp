@@ -224,16 +224,16 @@ void single_step(MachineState& s, ProcessorHooks& hooks) {
         return;
     }
     // A stretch of one instruction counts and refreshes the lamps as step
-    // does; its hits stop nothing.
+    // does; its hits are the observer's to count, and stop nothing.
     observer->run_begins(true);
     const ObservedStretch view = observer->begin_stretch(1);
+    StretchHits hits;
     if (looks_at_each_instruction(view)) {
-        StretchHits hits;
         observed_stretch(s, hooks, view, 1, hits);
     } else {
         step(s, hooks);
     }
-    observer->end_stretch(1, StretchHits{});
+    observer->end_stretch(1, hits);
     observer->step_ended();
 }
 

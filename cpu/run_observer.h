@@ -93,7 +93,8 @@ class RunObserver {
     // step), after any events: the buffer and the address sets for it.
     virtual ObservedStretch begin_stretch(int64_t length) = 0;
     // After the stretch's `done` instructions, before the events that follow
-    // it; true when the hits stop the run. A single step passes no hits.
+    // it; true when the hits stop the run. A single step passes its hits
+    // too, and nothing it returns stops anything.
     virtual bool end_stretch(int64_t done, const StretchHits& hits) = 0;
     // The run loop has ended, for this reason; the single step has ended.
     virtual void run_ended(RunStop stop) { (void)stop; }

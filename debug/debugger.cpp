@@ -58,24 +58,42 @@ Debugger::~Debugger() {
 // --- Breakpoints and watchpoints -------------------------------------------------------
 
 bool Debugger::set_breakpoint(int32_t address, int32_t ignore_count) {
-    if (!in_memory(address)) return false;
     Breakpoint b;
     b.address = address;
-    b.ignore_count = std::max(ignore_count, 0);
-    breakpoints_[address] = b;
-    breakpoint_set_.put(address, true);
+    b.hit_target = int64_t{std::max(ignore_count, 0)} + 1;
+    return set_breakpoint(b);
+}
+
+bool Debugger::set_breakpoint(const Breakpoint& b) {
+    if (!in_memory(b.address) || b.hit_target < 1) return false;
+    Breakpoint& kept = breakpoints_[b.address] = b;
+    kept.hits = std::max<int64_t>(kept.hits, 0);
     list_breakpoints();
     return true;
 }
 
+bool Debugger::set_breakpoint_enabled(int32_t address, bool enabled) {
+    const auto b = breakpoints_.find(address);
+    if (b == breakpoints_.end()) return false;
+    b->second.enabled = enabled;
+    list_breakpoints();
+    return true;
+}
+
+// The run loop's traps: the enabled breakpoints alone, so that a disabled
+// one costs a run nothing.
 void Debugger::list_breakpoints() {
     breakpoint_list_.clear();
-    for (const auto& [address, b] : breakpoints_) breakpoint_list_.push_back(address);
+    breakpoint_set_ = AddressSet{};
+    for (const auto& [address, b] : breakpoints_) {
+        if (!b.enabled) continue;
+        breakpoint_list_.push_back(address);
+        breakpoint_set_.put(address, true);
+    }
 }
 
 void Debugger::clear_breakpoint(int32_t address) {
     if (breakpoints_.erase(address) == 0) return;
-    breakpoint_set_.put(address, false);
     list_breakpoints();
 }
 
@@ -83,45 +101,95 @@ bool Debugger::has_breakpoint(int32_t address) const {
     return breakpoints_.contains(address);
 }
 
+namespace {
+
+// The hits a point still passes over before it stops a run.
+int32_t ignore_count_of(int64_t hit_target, int64_t hits) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(hit_target - 1 - hits, 0, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
 std::vector<Breakpoint> Debugger::breakpoints() const {
     std::vector<Breakpoint> all;
-    for (const auto& [address, b] : breakpoints_) all.push_back(b);
+    for (const auto& [address, b] : breakpoints_) {
+        all.push_back(b);
+        all.back().ignore_count = ignore_count_of(b.hit_target, b.hits);
+    }
     return all;
 }
 
 bool Debugger::set_watchpoint(int32_t address, bool on_read, int32_t ignore_count) {
-    if (!in_memory(address)) return false;
     Watchpoint w;
     w.address = address;
     w.on_read = on_read;
-    w.ignore_count = std::max(ignore_count, 0);
-    watchpoints_[address] = w;
-    watched_writes_.put(address, true);
-    watched_reads_.put(address, on_read);
-    note_reads_watched();
+    w.hit_target = int64_t{std::max(ignore_count, 0)} + 1;
+    return set_watchpoint(w);
+}
+
+bool Debugger::set_watchpoint(const Watchpoint& w) {
+    const int32_t last = w.last < w.address ? w.address : w.last;
+    if (!in_memory(w.address) || !in_memory(last) || w.hit_target < 1) return false;
+    Watchpoint& kept = watchpoints_[w.address] = w;
+    kept.last = last;
+    kept.hits = std::max<int64_t>(kept.hits, 0);
+    list_watched();
+    return true;
+}
+
+bool Debugger::set_watchpoint_enabled(int32_t address, bool enabled) {
+    const auto w = watchpoints_.find(address);
+    if (w == watchpoints_.end()) return false;
+    w->second.enabled = enabled;
+    list_watched();
     return true;
 }
 
 void Debugger::clear_watchpoint(int32_t address) {
     if (watchpoints_.erase(address) == 0) return;
-    watched_writes_.put(address, false);
-    watched_reads_.put(address, false);
-    note_reads_watched();
+    list_watched();
 }
 
-void Debugger::note_reads_watched() {
-    reads_watched_ = std::any_of(watchpoints_.begin(), watchpoints_.end(),
-                                 [](const auto& w) { return w.second.on_read; });
+// The words the run loop tests: every word of each enabled watchpoint's
+// range, and the entry word a step over or out waits on.
+void Debugger::list_watched() {
+    watched_writes_ = AddressSet{};
+    watched_reads_ = AddressSet{};
+    reads_watched_ = false;
+    any_watched_ = false;
+    for (const auto& [address, w] : watchpoints_) {
+        if (!w.enabled) continue;
+        any_watched_ = true;
+        reads_watched_ = reads_watched_ || w.on_read;
+        for (int32_t a = w.address; a <= w.last; ++a) {
+            watched_writes_.put(a, true);
+            if (w.on_read) watched_reads_.put(a, true);
+        }
+    }
+    if (step_watch_ >= 0) {
+        watched_reads_.put(step_watch_, true);
+        reads_watched_ = true;
+        any_watched_ = true;
+    }
 }
 
 std::vector<Watchpoint> Debugger::watchpoints() const {
     std::vector<Watchpoint> all;
-    for (const auto& [address, w] : watchpoints_) all.push_back(w);
+    for (const auto& [address, w] : watchpoints_) {
+        all.push_back(w);
+        all.back().ignore_count = ignore_count_of(w.hit_target, w.hits);
+    }
     return all;
 }
 
+void Debugger::reset_hits() {
+    for (auto& [address, b] : breakpoints_) b.hits = 0;
+    for (auto& [address, w] : watchpoints_) w.hits = 0;
+}
+
 bool Debugger::active() const {
-    return !breakpoints_.empty() || !watchpoints_.empty() || static_cast<bool>(trace_);
+    return !breakpoint_list_.empty() || any_watched_ || static_cast<bool>(trace_);
 }
 
 void Debugger::set_trace(std::function<void(const HistoryEntry&)> sink) {
@@ -258,12 +326,12 @@ ObservedStretch Debugger::begin_stretch(int64_t length) {
     ObservedStretch view;
     view.room = length;
     const bool scanning = replaying_ && purpose_ != Purpose::Travel && purpose_ != Purpose::Collect;
-    if ((!replaying_ || scanning) && !breakpoints_.empty()) {
+    if ((!replaying_ || scanning) && !breakpoint_list_.empty()) {
         view.breakpoints = &breakpoint_set_;
         view.breakpoint_list = breakpoint_list_.data();
         view.breakpoint_count = static_cast<int32_t>(breakpoint_list_.size());
     }
-    if ((!replaying_ || scanning) && !watchpoints_.empty()) {
+    if ((!replaying_ || scanning) && any_watched_) {
         view.watched_writes = &watched_writes_;
         view.watched_reads = &watched_reads_;
         view.reads_watched = reads_watched_;
@@ -309,52 +377,71 @@ void Debugger::emit_entries(uint64_t first, int64_t done) {
     }
 }
 
-bool Debugger::watch_stops(int32_t address, bool written) {
-    const auto w = watchpoints_.find(address);
-    if (w == watchpoints_.end() || (!written && !w->second.on_read)) return false;
-    if (w->second.ignore_count > 0) {
-        --w->second.ignore_count;
-        return false;
-    }
-    return true;
+bool Debugger::holds(const std::shared_ptr<const Condition>& condition) const {
+    return condition == nullptr || condition->holds(state_);
 }
 
-// Whether the hits of a forward run stop it, their ignore counts used up.
-bool Debugger::hits_stop(const StretchHits& hits) {
+// Whether P stands at an enabled breakpoint whose condition holds.
+bool Debugger::breakpoint_holds(int32_t address) const {
+    const auto b = breakpoints_.find(address);
+    return b != breakpoints_.end() && b->second.enabled && holds(b->second.condition);
+}
+
+// Whether the instruction whose hits these are touched a word of the
+// watchpoint as it watches it: one hit however many of its words it touched
+// (an ISZ reads and writes one word: once).
+bool Debugger::watch_touched(const Watchpoint& w, const StretchHits& hits) const {
+    const auto in = [&w](int32_t a) { return a >= w.address && a <= w.last; };
+    return in(hits.written) || (w.on_read && (in(hits.read_pointer) || in(hits.read_operand)));
+}
+
+// Whether the hits of a forward run stop it. A hit of an enabled point whose
+// condition holds (evaluated here, where the run stopped: before the
+// instruction at a breakpoint, after the one that touched a watched word)
+// counts when `counting` (a live run or step); the point stops the run from
+// its hit_target-th hit on. Going over the recorded past again counts
+// nothing, and stops where the hit would reach the target.
+bool Debugger::hits_stop(const StretchHits& hits, bool counting) {
     if (!hits.any()) return false;
+    const auto reached = [counting](int64_t& so_far, int64_t target) {
+        if (!counting) return so_far + 1 >= target;
+        if (so_far < std::numeric_limits<int64_t>::max()) ++so_far;
+        return so_far >= target;
+    };
     bool at_breakpoint = false;
-    if (hits.breakpoint) {
-        const auto b = breakpoints_.find(state_.P);
-        if (b != breakpoints_.end()) {
-            if (b->second.ignore_count > 0) {
-                --b->second.ignore_count;
-            } else {
-                at_breakpoint = true;
-            }
+    if (hits.breakpoint && breakpoint_holds(state_.P)) {
+        Breakpoint& b = breakpoints_.find(state_.P)->second;
+        at_breakpoint = reached(b.hits, b.hit_target);
+    }
+    bool watched = false;
+    if (hits.written >= 0 || hits.read_pointer >= 0 || hits.read_operand >= 0) {
+        for (auto& [address, w] : watchpoints_) {
+            if (!w.enabled || !watch_touched(w, hits) || !holds(w.condition)) continue;
+            if (reached(w.hits, w.hit_target)) watched = true;
         }
     }
-    // An ISZ reads and writes one word: a hit of its watchpoint, once.
-    bool watched = hits.written >= 0 && watch_stops(hits.written, true);
-    if (hits.read_pointer >= 0 && hits.read_pointer != hits.written)
-        watched = watch_stops(hits.read_pointer, false) || watched;
-    if (hits.read_operand >= 0 && hits.read_operand != hits.written &&
-        hits.read_operand != hits.read_pointer)
-        watched = watch_stops(hits.read_operand, false) || watched;
-    if (at_breakpoint) {
+    // A step over or out ends once the JMP I through its entry word has run
+    // (other reads of the word, ISZ or ADD I, run on).
+    const bool returned = step_watch_ >= 0 && hits.read_pointer == step_watch_ &&
+                          (state_.W & (kIndirectBit | kOpcodeField)) == (kIndirectBit | kJMP);
+    if (returned) {
+        pending_stop_ = DebugStop::Stepped;
+    } else if (at_breakpoint) {
         pending_stop_ = DebugStop::Breakpoint;
     } else if (watched) {
         pending_stop_ = DebugStop::Watchpoint;
     }
-    return at_breakpoint || watched;
+    return returned || at_breakpoint || watched;
 }
 
-// The stop a reverse run looks for in the hits (ignore counts apart).
+// The stop a reverse run looks for in the hits: enabled points whose
+// conditions hold, hit targets apart.
 DebugStop Debugger::hit_kind(const StretchHits& hits) const {
-    if (hits.breakpoint && breakpoint_set_.contains(state_.P)) return DebugStop::Breakpoint;
-    const bool watched = (hits.written >= 0 && watched_writes_.contains(hits.written)) ||
-                         watched_reads_.contains(hits.read_pointer) ||
-                         watched_reads_.contains(hits.read_operand);
-    return watched ? DebugStop::Watchpoint : DebugStop::None;
+    if (hits.breakpoint && breakpoint_holds(state_.P)) return DebugStop::Breakpoint;
+    for (const auto& [address, w] : watchpoints_) {
+        if (w.enabled && watch_touched(w, hits) && holds(w.condition)) return DebugStop::Watchpoint;
+    }
+    return DebugStop::None;
 }
 
 bool Debugger::end_stretch(int64_t done, const StretchHits& hits) {
@@ -370,7 +457,7 @@ bool Debugger::end_stretch(int64_t done, const StretchHits& hits) {
                 hit_ = kind;
             }
         }
-        if (purpose_ == Purpose::Continue && now_ > scan_from_ && hits_stop(hits)) {
+        if (purpose_ == Purpose::Continue && now_ > scan_from_ && hits_stop(hits, false)) {
             hit_found_ = true;
             hit_at_ = now_;
             hit_ = pending_stop_;
@@ -385,7 +472,17 @@ bool Debugger::end_stretch(int64_t done, const StretchHits& hits) {
         ++epoch_;
     }
     if (trace_ && !records_.empty()) emit_entries(first, done);
-    return hits_stop(hits);
+    if (single_) {
+        // A single step's hits count, and stop nothing but a step over.
+        // (Not running, the step does not look for breakpoints itself.)
+        StretchHits step_hits = hits;
+        step_hits.breakpoint = breakpoint_set_.contains(state_.P);
+        pending_stop_ = DebugStop::None;
+        step_stop_ = hits_stop(step_hits, true) ? pending_stop_ : DebugStop::None;
+        pending_stop_ = DebugStop::None;
+        return false;
+    }
+    return hits_stop(hits, true);
 }
 
 void Debugger::run_ended(RunStop stop) {
@@ -451,7 +548,8 @@ void Debugger::replay_segment(size_t frame, uint64_t to, Purpose purpose) {
     devices_.paper = TextSurface(devices_.platform, kNowhere);
     replaying_ = true;
     purpose_ = purpose;
-    if (purpose == Purpose::Scan && now_ >= scan_from_ && breakpoint_set_.contains(state_.P)) {
+    if (purpose == Purpose::Scan && now_ >= scan_from_ && breakpoint_set_.contains(state_.P) &&
+        breakpoint_holds(state_.P)) {
         hit_found_ = true;
         hit_at_ = now_;
         hit_ = DebugStop::Breakpoint;
@@ -499,7 +597,12 @@ void Debugger::note_outside_changes() {
     if (!history_on() || frames_.empty()) return;
     const MachineSnapshot here = take_snapshot(state_, devices_);
     if (stepped_back_ && now_ < newest_) {
-        if (!same_past(arrived_, here)) go_live();
+        if (same_past(arrived_, here)) return;
+        // The change makes a new present here: kept in a snapshot, so that
+        // stepping back and forward again finds it as at the newest instant.
+        go_live();
+        frames_.add(now_, false, here);
+        trim_to_budget();
         return;
     }
     if (now_ == newest_ && !(here == end_)) {
@@ -652,7 +755,7 @@ DebugStop Debugger::reverse_continue() {
     // Each snapshot's stretch, from the newest back, searched for its last
     // hit before now.
     hit_found_ = false;
-    if (!breakpoints_.empty() || !watchpoints_.empty()) {
+    if (!breakpoint_list_.empty() || any_watched_) {
         scan_from_ = floor;
         for (size_t frame = frames_.newest_at_or_before(here - 1); frame < frames_.size();
              --frame) {
@@ -729,40 +832,126 @@ HistoryEntry Debugger::history_entry(size_t i) {
     return listed_[static_cast<size_t>(seq - listed_from_)];
 }
 
-}  // namespace h112
+// --- Subroutines ----------------------------------------------------------------------------
 
-namespace h112 {
+namespace {
 
-bool Debugger::set_breakpoint(const Breakpoint& b) {
-    return set_breakpoint(b.address, static_cast<int32_t>(b.hit_target - 1));
+constexpr size_t kMostFrames = 64;
+
+// The instruction at `address` as the machine would fetch it, with the bank
+// flag as it stands: the registers after the fetch.
+Registers fetched_at(int32_t address, int32_t upper_bank, const Memory& memory) {
+    Registers r{};
+    r.P = address;
+    r.upper_bank = upper_bank;
+    fetch(r, memory);
+    return r;
 }
-bool Debugger::set_watchpoint(const Watchpoint& w) {
-    return set_watchpoint(w.address, w.on_read, static_cast<int32_t>(w.hit_target - 1));
+
+// The subroutine whose code holds `at`: the nearest entry word X below it in
+// its bank holding a return address R, where R - 1 is a JMS whose effective
+// address is X, with a JMP I X at or after `at` in the bank (its return).
+std::optional<Frame> frame_around(int32_t at, int32_t upper_bank, const Memory& memory) {
+    const int32_t bank = at & kBankBit;
+    const int32_t bank_end = bank + kBankWords;
+    constexpr int32_t kJmpIndirect = kIndirectBit | kJMP;
+    // The entry words that the returns ahead go through.
+    AddressSet returns;
+    bool any = false;
+    for (int32_t a = at; a < bank_end; ++a) {
+        if ((memory[static_cast<size_t>(a)] & (kIndirectBit | kOpcodeField)) != kJmpIndirect)
+            continue;
+        returns.put(pointer_read(fetched_at(a, upper_bank, memory), memory), true);
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    for (int32_t x = at - 1; x >= bank; --x) {
+        if (!returns.contains(x)) continue;
+        const int32_t held = memory[static_cast<size_t>(x)];
+        if (held < 0 || held > kWordMask) continue;  // a JMS stores 12 bits
+        // JMS kept the return address without its bank: the call may have
+        // come from either, the entry's first.
+        for (const int32_t caller_bank : {bank, bank ^ kBankBit}) {
+            const int32_t r = held | caller_bank;
+            const int32_t call = (r + kMemoryWords - 1) & kAddressMask;
+            const Registers jms = fetched_at(call, upper_bank, memory);
+            if ((jms.W & kOpcodeField) != kJMS) continue;
+            if (static_cast<int32_t>(effective_address(jms, memory, jms.W)) != x) continue;
+            return Frame{x, r, call};
+        }
+    }
+    return std::nullopt;
 }
-bool Debugger::set_breakpoint_enabled(int32_t address, bool enabled) {
-    (void)enabled;
-    return has_breakpoint(address);
-}
-bool Debugger::set_watchpoint_enabled(int32_t address, bool enabled) {
-    (void)enabled;
-    return watchpoints_.contains(address);
-}
-void Debugger::reset_hits() {}
+
+}  // namespace
+
 std::vector<Frame> Debugger::call_stack() const {
-    return {};
+    std::vector<Frame> frames;
+    AddressSet entries;
+    int32_t at = state_.P & kAddressMask;
+    while (frames.size() < kMostFrames) {
+        const std::optional<Frame> f = frame_around(at, state_.upper_bank, state_.main_memory);
+        if (!f || entries.contains(f->entry)) break;
+        entries.put(f->entry, true);
+        frames.push_back(*f);
+        at = f->call_site;
+    }
+    return frames;
 }
-DebugStop Debugger::step_over(uint64_t max_steps) {
-    (void)max_steps;
-    step();
-    return DebugStop::Stepped;
-}
+
 DebugStop Debugger::step_into() {
+    if (state_.run_in_progress == 1) return DebugStop::None;
     step();
-    return DebugStop::Stepped;
+    last_stop_ = DebugStop::Stepped;
+    return last_stop_;
 }
+
+DebugStop Debugger::step_over(uint64_t max_steps) {
+    if (state_.run_in_progress == 1) return DebugStop::None;
+    const Registers at = fetched_at(state_.P & kAddressMask, state_.upper_bank, state_.main_memory);
+    if ((at.W & kOpcodeField) != kJMS) return step_into();
+    const auto entry = static_cast<int32_t>(effective_address(at, state_.main_memory, at.W));
+    const bool replayed = stepped_back_ && now_ < newest_;
+    step_stop_ = DebugStop::None;
+    step();
+    // A breakpoint on the subroutine's first word, or a watch on its entry
+    // word, stops the step over there, as it would stop a run.
+    DebugStop first = step_stop_;
+    if (replayed && breakpoint_holds(state_.P)) {
+        const Breakpoint& b = breakpoints_.find(state_.P)->second;
+        if (b.hits + 1 >= b.hit_target) first = DebugStop::Breakpoint;
+    }
+    step_stop_ = DebugStop::None;
+    if (first != DebugStop::None) {
+        last_stop_ = first;
+        return last_stop_;
+    }
+    return run_to_return(entry, max_steps == 0 ? 0 : max_steps - 1);
+}
+
 DebugStop Debugger::step_out(uint64_t max_steps) {
-    (void)max_steps;
-    return DebugStop::NotInSubroutine;
+    if (state_.run_in_progress == 1) return DebugStop::None;
+    const std::vector<Frame> frames = call_stack();
+    if (frames.empty()) {
+        last_stop_ = DebugStop::NotInSubroutine;
+        return last_stop_;
+    }
+    return run_to_return(frames.front().entry, max_steps);
+}
+
+// Runs, as run() does, until a JMP I through `entry` has executed: the entry
+// word read-watched for the run, beside the watchpoints.
+DebugStop Debugger::run_to_return(int32_t entry, uint64_t max_steps) {
+    if (max_steps == 0) {
+        last_stop_ = DebugStop::None;
+        return last_stop_;
+    }
+    step_watch_ = entry;
+    list_watched();
+    const DebugStop stop = run(max_steps);
+    step_watch_ = -1;
+    list_watched();
+    return stop;
 }
 
 }  // namespace h112

@@ -49,8 +49,8 @@ struct Breakpoint {
 
 // A word or a range of words first..last, watched for writes (and reads).
 struct Watchpoint {
-    int32_t address = 0;   // the first word, 0 to 017777
-    bool on_read = false;  // also stop after an instruction read the word
+    int32_t address = 0;       // the first word, 0 to 017777
+    bool on_read = false;      // also stop after an instruction read the word
     int32_t ignore_count = 0;  // as a breakpoint's
     int32_t last = -1;         // the last word; below `address`: `address` alone
     std::shared_ptr<const Condition> condition;
@@ -74,11 +74,11 @@ struct HistoryEntry {
 };
 
 enum class DebugStop : uint8_t {
-    None,        // the run ended for another reason (HLT, RN/STP, step limit)
-    Breakpoint,  // P reached a breakpoint
-    Watchpoint,  // an instruction wrote (or read) a watched word
-    Oldest,      // stepping back reached the oldest recorded instruction
-    Stepped,     // a step (over, into, out) ended where it was meant to
+    None,             // the run ended for another reason (HLT, RN/STP, step limit)
+    Breakpoint,       // P reached a breakpoint
+    Watchpoint,       // an instruction wrote (or read) a watched word
+    Oldest,           // stepping back reached the oldest recorded instruction
+    Stepped,          // a step (over, into, out) ended where it was meant to
     NotInSubroutine,  // step_out with an empty call stack: nothing ran
 };
 
@@ -296,9 +296,12 @@ class Debugger : private RunObserver, private InputJournal {
     void travel(uint64_t to, bool forward = false);
     void collect(uint64_t from, uint64_t to, const std::function<void(const HistoryEntry&)>& sink);
     void emit_entries(uint64_t first, int64_t done);
-    bool watch_stops(int32_t address, bool written);
-    bool hits_stop(const StretchHits& hits);
+    bool hits_stop(const StretchHits& hits, bool counting);
     DebugStop hit_kind(const StretchHits& hits) const;
+    bool holds(const std::shared_ptr<const Condition>& condition) const;
+    bool breakpoint_holds(int32_t address) const;
+    bool watch_touched(const Watchpoint& w, const StretchHits& hits) const;
+    DebugStop run_to_return(int32_t entry, uint64_t max_steps);
 
     MachineState& state_;
     Devices& devices_;
@@ -307,10 +310,15 @@ class Debugger : private RunObserver, private InputJournal {
     std::map<int32_t, Breakpoint> breakpoints_;
     std::map<int32_t, Watchpoint> watchpoints_;
     AddressSet breakpoint_set_, watched_writes_, watched_reads_;
-    std::vector<int32_t> breakpoint_list_;  // the breakpoints' addresses, for the run loop's traps
+    std::vector<int32_t> breakpoint_list_;  // the enabled breakpoints, for the run loop's traps
     void list_breakpoints();
-    bool reads_watched_ = false;  // a watchpoint stops on reads too
-    void note_reads_watched();
+    bool reads_watched_ = false;  // a word is watched on reads
+    bool any_watched_ = false;    // a word is watched at all
+    void list_watched();
+    // The entry word a step over or out waits for a JMP I through, read-
+    // watched beside the watchpoints (and not one of them); -1 when none.
+    int32_t step_watch_ = -1;
+    DebugStop step_stop_ = DebugStop::None;  // what the hits of the last single step stop for
 
     size_t budget_ = kDefaultHistoryMemory;
     size_t length_ = std::numeric_limits<size_t>::max();

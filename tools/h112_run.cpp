@@ -11,22 +11,31 @@
 // word, 3 when the step limit ended it, 2 for a usage error or a file that
 // cannot be read or written.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "app/machine.h"
+#include "asm/debug_map.h"
 #include "asm/instruction_table.h"
+#include "asm/program_symbols.h"
 #include "cpu/run_control.h"
+#include "debug/condition.h"
 #include "debug/debugger.h"
 #include "devices/cassette_transfer.h"
 #include "devices/paste.h"
@@ -73,32 +82,24 @@ struct Options {
     std::string back;
     bool has_back = false;
     std::string history_memory = "256";
+    std::string map;
 };
 
 // The most --history-memory takes, in MB.
 constexpr uint64_t kMostHistoryMegabytes = uint64_t{1} << 20;
 
-// A number of at most `digits` digits in `base` (8 or 10), no sign and
-// nothing else; `digits` is small enough for the value to fit in T.
-template <class T>
-std::optional<T> parse_digits(const std::string& text, int base, size_t digits) {
-    if (text.empty() || text.size() > digits) return std::nullopt;
-    T value = 0;
-    for (char c : text) {
-        if (c < '0' || c >= '0' + base) return std::nullopt;
-        value = static_cast<T>(value * static_cast<T>(base) + static_cast<T>(c - '0'));
+// A count in decimal digits, up to 19 of them after any leading zeros so
+// that it fits: a longer one is refused, never wrapped.
+std::optional<uint64_t> parse_count(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const size_t first = std::min(text.find_first_not_of('0'), text.size());
+    if (text.size() - first > 19) return std::nullopt;
+    uint64_t value = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(text[i] - '0');
     }
     return value;
-}
-
-// An octal number of at most `digits` digits (10 at most).
-std::optional<int32_t> parse_octal(const std::string& text, size_t digits) {
-    return parse_digits<int32_t>(text, 8, digits);
-}
-
-// A count in decimal digits, up to 19 of them so that it fits.
-std::optional<uint64_t> parse_count(const std::string& text) {
-    return parse_digits<uint64_t>(text, 10, 19);
 }
 
 const CommandLine kCommandLine("h112-run");
@@ -189,8 +190,9 @@ const char* stop_name(RunStop stop, DebugStop debug_stop) {
 }
 
 // One executed instruction: its address and word in octal, the instruction
-// by name, and A, carry and upper_bank after it.
-std::string instruction_line(const HistoryEntry& e) {
+// by name, and A, carry and upper_bank after it; with the program's names,
+// "label=" and the address by its label when one is near.
+std::string instruction_line(const HistoryEntry& e, const ProgramSymbols& names) {
     std::string name = "-";  // a word no mnemonic names
     if (const std::optional<Decoded> d = decode(e.word, e.address); d && d->mnemonic) {
         name = std::string(d->mnemonic->name);
@@ -201,32 +203,94 @@ std::string instruction_line(const HistoryEntry& e) {
     std::string word = octal(e.word);
     word.resize(std::max<size_t>(word.size(), 5), ' ');
     name.resize(std::max<size_t>(name.size(), 14), ' ');
-    return octal_digits(e.address, 5) + " " + word + " " + name + " A=" + octal(e.A) +
-           " carry=" + std::to_string(e.carry) + " upper_bank=" + std::to_string(e.upper_bank) +
-           "\n";
+    std::string line = octal_digits(e.address, 5) + " " + word + " " + name + " A=" + octal(e.A) +
+                       " carry=" + std::to_string(e.carry) +
+                       " upper_bank=" + std::to_string(e.upper_bank);
+    if (!names.empty()) {
+        if (const std::string label = names.name_of(e.address); !label.empty())
+            line += " label=" + label;
+    }
+    return line + "\n";
 }
 
-// An address option: octal, within memory.
-std::optional<int32_t> parse_address(const std::string& option, const std::string& text,
-                                     std::string& error) {
-    const auto address = parse_octal(text, 10);
-    if (!address) {
-        error = option + ": '" + text + "' is not an octal number of up to 10 digits";
-    } else if (*address > kAddressMask) {
-        error = option + ": '" + text + "' is not an octal address from 0 to 17777";
-    } else {
+// What the address options may name: the program's labels and constants
+// when --map is given. Without a map any name is an error that says so
+// (and points at the map beside the tape, when there is one).
+class OptionNames {
+  public:
+    OptionNames(const ProgramSymbols& symbols, bool has_map, std::string map_hint)
+        : symbols_(symbols), has_map_(has_map), map_hint_(std::move(map_hint)) {}
+
+    // The start address, or nullopt with `error` naming the option.
+    std::optional<int32_t> address(const std::string& option, const std::string& text,
+                                   std::string& error) {
+        named_.clear();
+        std::string reason;
+        const auto address = parse_address(text, lookup(), reason);
+        if (!address) error = explain(option, text, reason);
         return address;
     }
-    return std::nullopt;
-}
+
+    // A --break (or, with a range allowed, a --watch) description, its
+    // condition parsed; nullopt with `error` naming the option.
+    struct Point {
+        PointSpec spec;
+        std::shared_ptr<const Condition> condition;  // null: always
+    };
+    std::optional<Point> point(const std::string& option, const std::string& text,
+                               bool range_allowed, std::string& error) {
+        named_.clear();
+        std::string reason;
+        const auto spec = parse_point(text, lookup(), range_allowed, reason);
+        if (!spec) {
+            error = explain(option, text, reason);
+            return std::nullopt;
+        }
+        Point p{*spec, nullptr};
+        if (!spec->condition.empty()) {
+            auto condition = Condition::parse(spec->condition, lookup(), reason);
+            if (!condition) {
+                error = explain(option, text, "the condition '" + spec->condition + "': " + reason);
+                return std::nullopt;
+            }
+            p.condition = std::make_shared<const Condition>(std::move(*condition));
+        }
+        return p;
+    }
+
+  private:
+    NameLookup lookup() {
+        if (has_map_) return symbols_.lookup();
+        return [this](std::string_view name) -> std::optional<int64_t> {
+            if (named_.empty()) named_ = std::string(name);
+            return std::nullopt;
+        };
+    }
+    std::string explain(const std::string& option, const std::string& text,
+                        const std::string& reason) const {
+        // A reason that begins with the text quoted needs it no more.
+        std::string message = option + ": ";
+        if (reason.rfind("'" + text + "'", 0) != 0) message += "'" + text + "': ";
+        if (has_map_ || named_.empty()) return message + reason;
+        message += named_ + " is a name of the program, and names need --map FILE";
+        if (!map_hint_.empty()) message += " (" + map_hint_ + " lies beside the tape)";
+        return message;
+    }
+
+    const ProgramSymbols& symbols_;
+    bool has_map_;
+    std::string map_hint_;
+    std::string named_;  // the first name asked for without a map
+};
 
 // The --trace file: lines gathered in blocks, so that a trace costs one
 // write for many instructions.
 class TraceFile {
   public:
+    explicit TraceFile(const ProgramSymbols& names) : names_(names) {}
     bool open(const std::string& name) { return file_.open_write(name) && file_.takes_bytes(); }
     void add(const HistoryEntry& e) {
-        lines_ += instruction_line(e);
+        lines_ += instruction_line(e, names_);
         if (lines_.size() >= kBlock) write_out();
     }
     // Writes the lines still held and closes the file; false if any
@@ -244,38 +308,63 @@ class TraceFile {
         if (ok_ && !lines_.empty()) ok_ = file_.write_all(lines_);
         lines_.clear();
     }
+    const ProgramSymbols& names_;
     PlatformFile file_;
     std::string lines_;
     bool ok_ = true;
 };
 
 int run(const Options& o) {
-    const auto start = parse_octal(o.start, 5);
-    if (!start || *start > kAddressMask)
-        return fail("--start: '" + o.start + "' is not an octal address from 0 to 17777");
+    // The map first: the address options may name its labels.
+    ProgramSymbols symbols;
+    if (!o.map.empty()) {
+        DebugMap map;
+        std::string reason;
+        if (!read_debug_map(o.map, map, reason)) return fail("cannot read the map " + reason);
+        symbols = ProgramSymbols(std::move(map), o.map);
+    }
+    std::string map_hint;
+    if (o.map.empty() && !o.tape.empty()) {
+        const std::string beside = map_beside(o.tape);
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(beside, ignored)) map_hint = beside;
+    }
+    OptionNames names(symbols, !o.map.empty(), map_hint);
+
+    std::string error;
+    const auto start = names.address("--start", o.start, error);
+    if (!start) return fail(error);
     const auto max_steps = parse_count(o.max_steps);
     if (!max_steps)
         return fail("--max-steps: '" + o.max_steps + "' is not a count of instructions");
-    std::string error;
-    std::vector<int32_t> breaks, watches;
+    // The first break address is the Break window's, as it always was,
+    // when it is a plain address; the debugger stops at the others, and at
+    // one with a condition or a hit count.
+    std::optional<int32_t> break_address;
+    std::vector<Breakpoint> breakpoints;
     for (const std::string& text : o.breaks) {
-        if (o.breaks.size() == 1) {
-            // One break address is the Break window's, as it always was: any
-            // octal number, and one beyond memory never stops the run.
-            const auto address = parse_octal(text, 10);
-            if (!address)
-                return fail("--break: '" + text + "' is not an octal number of up to 10 digits");
-            breaks.push_back(*address);
+        const auto point = names.point("--break", text, false, error);
+        if (!point) return fail(error);
+        if (breakpoints.empty() && !break_address && !point->condition && point->spec.hits == 1) {
+            break_address = point->spec.first;
             continue;
         }
-        const auto address = parse_address("--break", text, error);
-        if (!address) return fail(error);
-        breaks.push_back(*address);
+        Breakpoint b;
+        b.address = point->spec.first;
+        b.condition = point->condition;
+        b.hit_target = point->spec.hits;
+        breakpoints.push_back(b);
     }
+    std::vector<Watchpoint> watchpoints;
     for (const std::string& text : o.watches) {
-        const auto address = parse_address("--watch", text, error);
-        if (!address) return fail(error);
-        watches.push_back(*address);
+        const auto point = names.point("--watch", text, true, error);
+        if (!point) return fail(error);
+        Watchpoint w;
+        w.address = point->spec.first;
+        w.last = point->spec.last;
+        w.condition = point->condition;
+        w.hit_target = point->spec.hits;
+        watchpoints.push_back(w);
     }
     const auto history = o.has_history ? parse_count(o.history) : std::optional<uint64_t>(0);
     if (!history || (o.has_history && *history == 0))
@@ -325,7 +414,7 @@ int run(const Options& o) {
     // The trace goes to its file from the first instruction on, a block of
     // lines at a time. A file that could not take it (a FIFO without a
     // reader, a full device) is found before anything runs.
-    TraceFile trace_file;
+    TraceFile trace_file(symbols);
     if (!o.trace.empty() && o.trace != "-" && !trace_file.open(o.trace))
         return fail("cannot write " + trace_file.error());
     const bool tracing = !o.trace.empty();
@@ -336,13 +425,14 @@ int run(const Options& o) {
     s.upper_bank = s.P > kBankWords - 1 ? 1 : 0;
     // The first break address is the Break window's; the debugger stops at
     // the others.
-    if (!breaks.empty()) s.break_address = breaks.front();
+    if (break_address) s.break_address = *break_address;
     Debugger& debugger = m.debugger;
-    for (size_t i = 1; i < breaks.size(); ++i) debugger.set_breakpoint(breaks[i]);
-    for (int32_t address : watches) debugger.set_watchpoint(address);
+    for (const Breakpoint& b : breakpoints) debugger.set_breakpoint(b);
+    for (const Watchpoint& w : watchpoints) debugger.set_watchpoint(w);
     debugger.set_history_memory(static_cast<size_t>(*megabytes) << 20);
     if (o.trace == "-")
-        debugger.set_trace([](const HistoryEntry& e) { std::cerr << instruction_line(e); });
+        debugger.set_trace(
+            [&symbols](const HistoryEntry& e) { std::cerr << instruction_line(e, symbols); });
     else if (tracing)
         debugger.set_trace([&trace_file](const HistoryEntry& e) { trace_file.add(e); });
     s.running = 1;
@@ -360,8 +450,8 @@ int run(const Options& o) {
     if (o.has_history) {
         // Rebuilt by replay and written a block of lines at a time.
         std::string lines;
-        debugger.replay_history(*history, [&lines](const HistoryEntry& e) {
-            lines += instruction_line(e);
+        debugger.replay_history(*history, [&lines, &symbols](const HistoryEntry& e) {
+            lines += instruction_line(e, symbols);
             if (lines.size() >= kHistoryBlock) {
                 std::cerr << lines;
                 lines.clear();
@@ -407,6 +497,13 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
     h112::ignore_broken_pipes();
     Options o;
+    // An option naming a file: an empty name names none, and is refused
+    // rather than taken for the option not given.
+    const CLI::Validator file_name(
+        [](const std::string& name) {
+            return name.empty() ? std::string("the file name is empty") : std::string();
+        },
+        "");
     CLI::App app{
         "Runs an H-112 memory image or tape without windows, through the same run loop as the "
         "front panel, and reports the state it stops in.\n"
@@ -415,29 +512,40 @@ int main(int argc, char** argv) {
         "h112-run"};
     app.add_option("--image", o.image,
                    "memory image to load, read like mainmem.112 (default: all-zero memory)")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     app.add_option("--tape", o.tape,
                    "tape to load at the address its header records, as the panel's LOAD does "
                    "(over the --image, when both are given); the run starts there unless "
                    "--start is given")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
+    app.add_option("--map", o.map,
+                   "the program's debug map (h112-asm --map): the address options may name "
+                   "its labels and constants, and --trace and --history lines show label=NAME")
+        ->option_text("FILE")
+        ->check(file_name);
     auto* start_option =
         app.add_option("--start", o.start,
-                       "octal start address 0..17777 (default 0, or the tape's start)")
-            ->option_text("OCTAL");
+                       "start address 0..17777: octal, or with --map a label and arithmetic "
+                       "(START, LOOP+2) (default 0, or the tape's start)")
+            ->option_text("ADDRESS");
     app.add_option("--break", o.breaks,
-                   "octal break address: the run stops when P reaches it, before that "
-                   "instruction (may be given many times, each then 0..17777)")
-        ->option_text("OCTAL")
+                   "break address: the run stops when P reaches it, before that instruction; "
+                   "ADDRESS [if CONDITION] [hits N] stops only when CONDITION holds, from its "
+                   "Nth hit on (may be given many times)")
+        ->option_text("POINT")
         ->allow_extra_args(false);
     app.add_option("--watch", o.watches,
-                   "octal address 0..17777: the run stops after an instruction wrote that word "
-                   "(may be given many times)")
-        ->option_text("OCTAL")
+                   "watched word: the run stops after an instruction wrote it; "
+                   "ADDRESS[..ADDRESS] [if CONDITION] [hits N] watches a range, with a "
+                   "condition and a hit count (may be given many times)")
+        ->option_text("POINT")
         ->allow_extra_args(false);
     app.add_option("--trace", o.trace,
                    "write one line per executed instruction to FILE (- for standard error)")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     auto* history_option =
         app.add_option("--history", o.history,
                        "write the last N instructions to standard error when the run stops")
@@ -456,11 +564,14 @@ int main(int argc, char** argv) {
         ->option_text("0..6")
         ->check(CLI::Range(0, 6));
     app.add_option("--dump-state", o.dump_state,
-                   "write the final registers as JSON to FILE (- for standard output)")
-        ->option_text("FILE");
+                   "write the final registers as JSON to FILE (- for standard output); its "
+                   "numbers are decimal, unlike the octal of the options and the trace")
+        ->option_text("FILE")
+        ->check(file_name);
     app.add_option("--dump-memory", o.dump_memory,
                    "write all 8192 words as a memory image to FILE (- for standard output)")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     auto* input_option = app.add_option("--input", o.input,
                                         "type TEXT on the teletype keyboard, each character once "
                                         "the program has read the one "
@@ -469,6 +580,7 @@ int main(int argc, char** argv) {
     auto* input_file_option =
         app.add_option("--input-file", o.input_file, "type the contents of FILE, as --input does")
             ->option_text("FILE")
+            ->check(file_name)
             ->excludes(input_option);
     auto* cassette_option = app.add_option("--cassette", o.cassette,
                                            "the cassette name, as if typed into the cassette field "
@@ -476,7 +588,8 @@ int main(int argc, char** argv) {
                                 ->option_text("TEXT");
     app.add_option("--dump-text", o.dump_text,
                    "write the 20 lines of the display's text to FILE (- for standard output)")
-        ->option_text("FILE");
+        ->option_text("FILE")
+        ->check(file_name);
     if (const std::optional<int> status = kCommandLine.parse(app, argc, argv)) return *status;
     o.has_start = start_option->count() > 0;
     o.has_history = history_option->count() > 0;

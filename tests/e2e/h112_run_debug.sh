@@ -93,13 +93,22 @@ state --image "$count" --start 200 --max-steps 20 --back 100
 [[ $(wc -l <"$work/far_history.txt") -eq 1000000 ]] || fail "the history of a million is not a million lines"
 grep -q '"steps":1,"stop":"back"' "$work/far_back.json" || fail "a million back: $(cat "$work/far_back.json")"
 
-# One break address beyond memory is accepted, as it always was, and never stops the run.
-"$run" --image "$count" --start 200 --break 20000 --dump-state "$work/far.json" ||
-    fail "a single --break 20000 is refused"
-grep -q '"stop":"halt"' "$work/far.json" || fail "a single --break 20000 stopped the run: $(cat "$work/far.json")"
+# Octal addresses with any number of leading zeros, as the listings write
+# them, up to the same limit: 0203 is the ISZ, 0212 the count's word.
+for args in "200 --break 0203" "200 --break 00000000000000000203" "200 --break 0203 --break 000177" \
+    "200 --watch 000212" "0200 --break 203" "00000000000000000200 --break 203"; do
+    rm -f "$work/state.json"
+    # shellcheck disable=SC2086  # the arguments are split on purpose
+    state --image "$count" --start $args
+    [[ $got == *'"P":131,'*'"steps":3,"stop":"'* && $status -eq 0 ]] || fail "$args: $got (status $status)"
+done
 
-# Errors: one line, status 2, and nothing done (no dump written).
-for args in "--break 20000 --break 200" "--break 8" "--watch 20000" "--watch x1" "--history 0" \
+# Errors: one line, status 2, and nothing done (no dump written). A single
+# break address outside memory is one too, as two of them are; and so is
+# an option naming a file given an empty name.
+for args in "--break 20000" "--break 020000" "--break 20000 --break 200" "--break 8" \
+    "--break 100000000000" "--break 00000000000000000000000000100000000000" \
+    "--start 020000" "--start 99999999999999999999999" "--watch 20000" "--watch x1" "--history 0" \
     "--history -1" "--back x" "--history-memory x" "--history-memory 1048577" \
     "--history-memory 0 --back 1" "--history-memory 0 --history 5" \
     "--trace $work/no/such/dir/trace.txt"; do
@@ -108,5 +117,15 @@ for args in "--break 20000 --break 200" "--break 8" "--watch 20000" "--watch x1"
     [[ ! -e "$work/none.json" ]] || fail "$args: the state was dumped all the same"
 done
 grep -q "trace.txt" "$work/stderr" || fail "the trace message does not name the file"
+expect_error "--break 20000 --break 200" --image "$count" --break 20000 --break 200
+two=$(cat "$work/stderr")
+expect_error "--break 20000" --image "$count" --break 20000
+[[ $(cat "$work/stderr") == "$two" && $two == "h112-run: --break: '20000' "*"outside memory"* ]] ||
+    fail "a single --break 20000: $(cat "$work/stderr"), not as two: $two"
+for option in --image --tape --map --trace --dump-state --dump-memory --dump-text --input-file; do
+    expect_error "$option ''" --image "$count" --start 200 "$option" '' --dump-state "$work/none.json"
+    [[ ! -e "$work/none.json" || $option == --dump-state ]] || fail "$option '': the state was dumped all the same"
+    grep -q -- "$option: the file name is empty" "$work/stderr" || fail "$option '': $(cat "$work/stderr")"
+done
 
 finish h112-run-debug

@@ -473,8 +473,10 @@ TEST(StepBack, UndoesWhatEventsChangedSinceTheInstruction) {
     t.m.devices.display.display_lines[3] = "typed over";
     ASSERT_TRUE(d.step_back());
     EXPECT_EQ(difference(before, snapshot(t.m)), "");
+    // Typed there, the key made a new present at that instant, which going
+    // forward again comes back to: KRDP finds it.
     d.run(2);
-    EXPECT_EQ(t.s.P, 0203) << "the key is gone with the rest: KRDP found nothing";
+    EXPECT_EQ(t.s.P, 0204) << "the key typed at that instant is there again";
 }
 
 }  // namespace
