@@ -241,13 +241,27 @@ bool Session::handle(const Incoming& item) {
 
 // --- Messages ---------------------------------------------------------------------
 
+namespace {
+
+// The seq and the command a response names, whatever the request holds.
+int64_t seq_of(const json& request) {
+    const auto it = request.find("seq");
+    return it != request.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+std::string command_of(const json& request) {
+    const auto it = request.find("command");
+    return it != request.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+}  // namespace
+
 void Session::respond(const json& request, json body) {
     flush_printed();
     json response = {{"seq", seq_++},
                      {"type", "response"},
-                     {"request_seq", request.value("seq", 0)},
+                     {"request_seq", seq_of(request)},
                      {"success", true},
-                     {"command", request.value("command", "")}};
+                     {"command", command_of(request)}};
     if (!body.empty()) response["body"] = std::move(body);
     send_(response);
 }
@@ -256,9 +270,9 @@ void Session::fail(const json& request, const std::string& message) {
     flush_printed();
     send_({{"seq", seq_++},
            {"type", "response"},
-           {"request_seq", request.is_object() ? request.value("seq", 0) : 0},
+           {"request_seq", seq_of(request)},
            {"success", false},
-           {"command", request.is_object() ? request.value("command", "") : ""},
+           {"command", command_of(request)},
            {"message", message}});
 }
 
@@ -278,8 +292,8 @@ void Session::request(const json& message) {
     const auto seq = message.find("seq");
     const auto command = message.find("command");
     if (seq == message.end() || !seq->is_number_integer() ||
-        message.value("type", "") != "request" || command == message.end() ||
-        !command->is_string()) {
+        message.find("type") == message.end() || message["type"] != "request" ||
+        command == message.end() || !command->is_string()) {
         if (seq != message.end() && seq->is_number_integer())
             fail(message, "not a request: a message needs \"type\": \"request\" and a command");
         else
@@ -296,8 +310,7 @@ void Session::request(const json& message) {
 }
 
 void Session::request_during_run(const json& message) {
-    const std::string command =
-        message.contains("command") && message["command"].is_string() ? message["command"] : "";
+    const std::string command = command_of(message);
     const auto stop_run = [this] {
         if (machine_->state.running == 1) {
             machine_->state.running = 0;
@@ -330,6 +343,35 @@ void Session::request_during_run(const json& message) {
 
 void Session::dispatch(const json& message) {
     const std::string command = message["command"];
+    static constexpr std::array kKnown{"initialize",
+                                       "launch",
+                                       "configurationDone",
+                                       "disconnect",
+                                       "terminate",
+                                       "restart",
+                                       "threads",
+                                       "setBreakpoints",
+                                       "setFunctionBreakpoints",
+                                       "setExceptionBreakpoints",
+                                       "dataBreakpointInfo",
+                                       "setDataBreakpoints",
+                                       "stackTrace",
+                                       "scopes",
+                                       "variables",
+                                       "setVariable",
+                                       "evaluate",
+                                       "readMemory",
+                                       "writeMemory",
+                                       "disassemble",
+                                       "pause",
+                                       "continue",
+                                       "next",
+                                       "stepIn",
+                                       "stepOut",
+                                       "stepBack",
+                                       "reverseContinue"};
+    if (std::find(kKnown.begin(), kKnown.end(), std::string_view(command)) == kKnown.end())
+        throw Refusal{"unknown request: " + command};
     const json& args = arguments(message);
     json body = json::object();
     if (command == "initialize") {
@@ -429,8 +471,6 @@ void Session::dispatch(const json& message) {
     } else if (command == "terminate") {
         respond(message);
         if (!ended_) end_of_program();
-    } else {
-        throw Refusal{"unknown request: " + command};
     }
 }
 
@@ -1153,17 +1193,19 @@ void Session::read_memory(const json& args, json& body) {
     const Memory& memory = machine_->state.main_memory;
     const int64_t word = word_address(args);
     // Offsets and counts far beyond memory are held to a span that cannot overflow.
-    const int64_t kFar = int64_t{1} << 40;
+    constexpr int64_t kFar = int64_t{1} << 50;
     const int64_t offset =
         std::clamp<int64_t>(number_argument(args, "offset").value_or(0), -kFar, kFar);
     const int64_t count = number_argument(args, "count").value_or(0);
     if (count < 0) throw Refusal{"readMemory: a count below 0"};
     const int64_t first = word * kBytesPerWord + offset;
     const int64_t end = first + std::min(count, kFar);
-    // The answer starts at a word's first byte, within memory.
-    int64_t from = first >= 0 ? first / kBytesPerWord * kBytesPerWord : 0;
-    from = std::min(from, kMemoryBytes);
-    const int64_t to = std::clamp<int64_t>(end, from, kMemoryBytes);
+    // The answer starts at the first byte of the word that holds the first
+    // byte asked for (of word 0 for bytes before memory), and ends where
+    // memory does; the bytes asked for after that are unreadable.
+    const int64_t from =
+        std::max<int64_t>(first >= 0 ? first / kBytesPerWord * kBytesPerWord : 0, 0);
+    const int64_t to = from < kMemoryBytes ? std::clamp<int64_t>(end, from, kMemoryBytes) : from;
     std::string bytes;
     bytes.reserve(static_cast<size_t>(to - from));
     for (int64_t b = from; b < to; ++b) bytes += static_cast<char>(byte_of(memory, b));
