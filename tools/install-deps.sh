@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of tools/packages.txt that are missing, with
 # Node.js and npm where no node or npm is on PATH (a machine may have its
-# own), then the npm packages of the browser tests (tests/web) and of the
-# VS Code extension (editors/vscode, tests/vscode), each from its lock
-# file, when they are not there yet. Runs apt-get as root, through sudo
+# own), then the npm packages of the browser tests (tests/web), of the
+# VS Code extension (editors/vscode, tests/vscode) and of the debug
+# adapter's tests (tests/dap), each from its lock file, when they are not
+# there yet. Runs apt-get as root, through sudo
 # otherwise; does nothing when all are there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
