@@ -498,8 +498,14 @@ void Session::initialize(const json& args, json& body) {
 }
 
 void Session::launch(const json& args) {
-    start_machine(args);
-    launch_args_ = args;
+    // The paths as they stand now: a restart finds the same files once the
+    // working directory is the cassette's folder.
+    json fixed = args;
+    for (const char* name : {"program", "cassetteDir"})
+        if (const auto it = fixed.find(name); it != fixed.end() && it->is_string() && !it->empty())
+            *it = normal(it->get<std::string>()).string();
+    start_machine(fixed);
+    launch_args_ = std::move(fixed);
     launched_ = true;
 }
 
