@@ -792,7 +792,6 @@ void Session::set_function_breakpoints(const json& args, json& body) {
             answers.push_back({{"verified", false}, {"message", name + ": " + error}});
             continue;
         }
-        p->function = true;
         answers.push_back(verified(*p));
         points.push_back(std::move(*p));
     }

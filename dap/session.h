@@ -69,7 +69,6 @@ class Session {
         std::shared_ptr<const Condition> condition;
         int64_t hit_target = 1;
         bool on_read = false;
-        bool function = false;  // a function breakpoint
     };
 
     // One message off the channel; false once the session is over.

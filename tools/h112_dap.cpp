@@ -75,9 +75,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool gone = false;
-    h112::dap::QueueInbox inbox;
-    h112::dap::start_reader(STDIN_FILENO, inbox);
-    h112::dap::Session session(inbox, [channel, &gone](const nlohmann::json& message) {
+    // Never freed: the reader's thread may still hold it while the program ends.
+    auto* inbox = new h112::dap::QueueInbox;
+    h112::dap::start_reader(STDIN_FILENO, *inbox);
+    h112::dap::Session session(*inbox, [channel, &gone](const nlohmann::json& message) {
         if (!gone && !write_all(channel, h112::dap::frame(message))) gone = true;
     });
     return session.serve();
