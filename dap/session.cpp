@@ -329,7 +329,7 @@ void Session::request_during_run(const json& message) {
             stop_run();
         }
         deferred_.push_back(message);
-    } else if (command == "disconnect" || command == "terminate") {
+    } else if (command == "disconnect" || command == "terminate" || command == "restart") {
         end_asked_ = true;
         stop_run();
         deferred_.push_back(message);
@@ -942,13 +942,14 @@ void Session::run_command(Command command) {
         }
         break;
     }
-    // What came during the run and waited for its end (a disconnect among it).
+    // What came during the run and waited for its end (a disconnect or a
+    // restart among it, which may run the program again).
+    end_asked_ = false;
     while (!deferred_.empty()) {
         const json message = std::move(deferred_.front());
         deferred_.pop_front();
         request(message);
     }
-    end_asked_ = false;
 }
 
 void Session::stepped_back(DebugStop stop, const char* what) {

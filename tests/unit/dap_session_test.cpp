@@ -7,11 +7,14 @@
 
 #include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/machine.h"
+#include "asm/assembler.h"
+#include "asm/debug_map.h"
 #include "temp_dir.h"
 
 namespace h112::dap {
@@ -54,10 +57,12 @@ class Client final : public Inbox {
     Client() : session_(*this, [this](const json& m) { sent(m); }) {}
 
     // Queues a request; its seq.
-    int64_t send(const std::string& command, json args = json::object(), bool during_run = false) {
+    // `after`: held back until the request of that seq has its response.
+    int64_t send(const std::string& command, json args = json::object(), bool during_run = false,
+                 int64_t after = 0) {
         json m = {{"seq", next_seq_}, {"type", "request"}, {"command", command}};
         if (!args.empty()) m["arguments"] = std::move(args);
-        script_.push_back({{Incoming::Kind::Message, std::move(m), {}}, during_run});
+        script_.push_back({{Incoming::Kind::Message, std::move(m), {}}, during_run, after});
         return next_seq_++;
     }
     void send_item(Incoming item) { script_.push_back({std::move(item), false}); }
@@ -112,7 +117,7 @@ class Client final : public Inbox {
 
     // Inbox.
     std::optional<Incoming> take(std::chrono::microseconds limit) override {
-        if (!script_.empty() && (!blocked_ || script_.front().during_run)) {
+        if (waiting()) {
             Incoming item = std::move(script_.front().item);
             script_.pop_front();
             if (item.kind == Incoming::Kind::Message) {
@@ -129,16 +134,21 @@ class Client final : public Inbox {
         return std::nullopt;
     }
     bool waiting() const override {
-        return !script_.empty() && (!blocked_ || script_.front().during_run);
+        if (script_.empty()) return false;
+        const Scripted& next = script_.front();
+        if (next.after != 0 && !answered_.contains(next.after)) return false;
+        return !blocked_ || next.during_run;
     }
 
   private:
     struct Scripted {
         Incoming item;
         bool during_run = false;
+        int64_t after = 0;
     };
     void sent(const json& m) {
         sent_.push_back(m);
+        if (m["type"] == "response") answered_.insert(m["request_seq"].get<int64_t>());
         if (m["type"] == "event" && (m["event"] == "stopped" || m["event"] == "terminated"))
             blocked_ = false;
         // A run refused: no stop comes.
@@ -149,6 +159,7 @@ class Client final : public Inbox {
     std::deque<Scripted> script_;
     bool blocked_ = false;
     int64_t blocked_by_ = 0;  // the run's request
+    std::set<int64_t> answered_;
     std::vector<json> sent_;
     int64_t next_seq_ = 1;
     Session session_;
@@ -231,6 +242,86 @@ TEST(DapSession, ALaunchThatCannotStartIsRefusedWithItsReason) {
     EXPECT_NE(errors.find(dir.path("bad.asm") + ":2:"), std::string::npos) << errors;
     EXPECT_NE(errors.find(dir.path("bad.asm") + ":3:"), std::string::npos) << errors;
     EXPECT_NE(c.refusal(2).find(":3:"), std::string::npos);
+}
+
+TEST(DapSession, ATapeLaunchesWithTheMapBesideItAndASourceWithItsIncludes) {
+    const test::TempDir dir("h112-dap");
+    dir.put("loop.asm", kLoop);
+    AssembleOptions options;
+    options.source_name = dir.path("loop.asm");
+    const Assembly a = assemble(kLoop, options);
+    std::string error;
+    const auto words = tape_image(a, error);
+    ASSERT_TRUE(words) << error;
+    std::string tape;
+    for (const int32_t w : *words) tape += " " + std::to_string(w) + " ";
+    dir.put("loop.112", tape);
+    dir.put("loop.map", map_json(a.map));
+    dir.put("bare.112", tape);
+    std::filesystem::create_directories(dir.dir() / "inc");
+    dir.put("inc/twice.inc", "TWICE:  0\n        JMP I TWICE\n");
+    dir.put("main.asm",
+            "        *0200\n        JMS TWICE\n        HLT\n        INCLUDE \"twice.inc\"\n");
+
+    Client c;
+    c.start({{"program", dir.path("loop.112")}, {"stopOnEntry", true}});
+    const int64_t set = c.send("setBreakpoints", {{"source", {{"path", dir.path("loop.asm")}}},
+                                                  {"breakpoints", {{{"line", 6}}}}});
+    c.send("configurationDone");
+    const int64_t entry = c.send("stackTrace", {{"threadId", 1}});
+    c.serve();
+    EXPECT_EQ(where(c.body(entry)["stackFrames"][0]), json({dir.path("loop.asm"), 3}));
+    EXPECT_TRUE(c.body(set)["breakpoints"][0]["verified"]);
+
+    Client bare;
+    bare.start({{"program", dir.path("bare.112")}, {"start", "0203"}, {"stopOnEntry", true}});
+    bare.send("configurationDone");
+    const int64_t nowhere = bare.send("stackTrace", {{"threadId", 1}});
+    bare.serve();
+    const json frame = bare.body(nowhere)["stackFrames"][0];
+    EXPECT_EQ(frame["line"], 0);
+    EXPECT_EQ(frame["instructionPointerReference"], std::to_string(0203));
+    ASSERT_FALSE(bare.events("output").empty());
+    EXPECT_NE(bare.events("output")[0]["output"].get<std::string>().find("no debug map"),
+              std::string::npos);
+
+    Client without;
+    without.start({{"program", dir.path("main.asm")}});
+    without.serve();
+    EXPECT_NE(without.refusal(2).find("twice.inc"), std::string::npos);
+    Client with;
+    with.start(
+        {{"program", dir.path("main.asm")}, {"includeDirs", {"inc"}}, {"stopOnEntry", true}});
+    with.send("configurationDone");
+    with.send("stepIn", {{"threadId", 1}});
+    const int64_t inside = with.send("stackTrace", {{"threadId", 1}});
+    with.serve();
+    EXPECT_EQ(where(with.body(inside)["stackFrames"][0]), json({dir.path("inc/twice.inc"), 2}));
+    EXPECT_EQ(with.body(inside)["stackFrames"][0]["name"], "TWICE");
+}
+
+TEST(DapSession, FunctionBreakpointsTakeLabelsAndArithmetic) {
+    Client c;
+    c.start({{"program", kHello}});
+    const int64_t set =
+        c.send("setFunctionBreakpoints", {{"breakpoints",
+                                           {{{"name", "NOWHERE"}},
+                                            {{"name", "PRSTR.LOOP"}, {"hitCondition", "2"}},
+                                            {{"name", "PRSTR+1"}, {"condition", "(("}}}}});
+    c.send("configurationDone");
+    const int64_t pointer = c.send("evaluate", {{"expression", "[PRSTR.P] - HELLO"}});
+    c.serve();
+    const json bps = c.body(set)["breakpoints"];
+    ASSERT_EQ(bps.size(), 3u);
+    EXPECT_FALSE(bps[0]["verified"]);
+    EXPECT_NE(bps[0]["message"].get<std::string>().find("NOWHERE"), std::string::npos);
+    EXPECT_TRUE(bps[1]["verified"]);
+    EXPECT_EQ(bps[1]["line"], 12);
+    EXPECT_EQ(bps[1]["source"]["path"], kPrstr);
+    EXPECT_FALSE(bps[2]["verified"]);
+    EXPECT_EQ(c.stops(), std::vector<std::string>{"function breakpoint"});
+    EXPECT_EQ(c.events("stopped")[0]["hitBreakpointIds"], json({bps[1]["id"]}));
+    EXPECT_EQ(c.body(pointer)["result"], "0001 (1)");
 }
 
 TEST(DapSession, ABreakpointMovesToTheNextInstructionLine) {
@@ -448,6 +539,17 @@ TEST(DapSession, APauseStopsARunAndOtherRequestsAreAnsweredMeanwhile) {
     EXPECT_TRUE(d.body(set)["breakpoints"][0]["verified"]);
     EXPECT_EQ(d.stops(), std::vector<std::string>{"breakpoint"});
     EXPECT_EQ(d.body(at)["stackFrames"][0]["line"], 6);
+
+    // A restart during a run stops it and starts the program afresh, running.
+    Client e;
+    e.start({{"program", dir.path("loop.asm")}, {"start", "LOOP"}});
+    e.send("configurationDone");
+    const int64_t restart = e.send("restart", {}, true);
+    e.send("pause", {{"threadId", 1}}, true, restart);
+    e.serve();
+    EXPECT_TRUE(e.response(restart)["success"]);
+    EXPECT_EQ(e.stops(), std::vector<std::string>{"pause"});
+    EXPECT_TRUE(e.events("terminated").empty());
 }
 
 TEST(DapSession, AHaltEndsTheProgramAndARestartBeginsItAgain) {
