@@ -444,20 +444,28 @@ DebugStop Debugger::hit_kind(const StretchHits& hits) const {
     return DebugStop::None;
 }
 
+// A single step, not running, does not look for a breakpoint where it
+// ends: the hits with the one there.
+StretchHits Debugger::with_step_breakpoint(StretchHits hits) const {
+    hits.breakpoint = breakpoint_set_.contains(state_.P);
+    return hits;
+}
+
 bool Debugger::end_stretch(int64_t done, const StretchHits& hits) {
     const uint64_t first = now_;
     now_ += static_cast<uint64_t>(done);
     pump_ = 0;
     if (replaying_) {
+        const StretchHits seen = replay_single_ ? with_step_breakpoint(hits) : hits;
         if (purpose_ == Purpose::Collect) emit_entries(first, done);
         if (purpose_ == Purpose::Scan && now_ >= scan_from_) {
-            if (const DebugStop kind = hit_kind(hits); kind != DebugStop::None) {
+            if (const DebugStop kind = hit_kind(seen); kind != DebugStop::None) {
                 hit_found_ = true;
                 hit_at_ = now_;
                 hit_ = kind;
             }
         }
-        if (purpose_ == Purpose::Continue && now_ > scan_from_ && hits_stop(hits, false)) {
+        if (purpose_ == Purpose::Continue && now_ > scan_from_ && hits_stop(seen, false)) {
             hit_found_ = true;
             hit_at_ = now_;
             hit_ = pending_stop_;
@@ -473,13 +481,10 @@ bool Debugger::end_stretch(int64_t done, const StretchHits& hits) {
     }
     if (trace_ && !records_.empty()) emit_entries(first, done);
     if (single_) {
-        // A single step's hits count, and stop nothing but a step over.
-        // (Not running, the step does not look for breakpoints itself.)
-        StretchHits step_hits = hits;
-        step_hits.breakpoint = breakpoint_set_.contains(state_.P);
-        pending_stop_ = DebugStop::None;
-        step_stop_ = hits_stop(step_hits, true) ? pending_stop_ : DebugStop::None;
-        pending_stop_ = DebugStop::None;
+        // A single step's hits count, and stop nothing.
+        const DebugStop run_stop = pending_stop_;
+        hits_stop(with_step_breakpoint(hits), true);
+        pending_stop_ = run_stop;
         return false;
     }
     return hits_stop(hits, true);
@@ -544,6 +549,7 @@ void Debugger::replay_segment(size_t frame, uint64_t to, Purpose purpose) {
     now_ = frames_.at(frame);
     cursor_ = log_.first_after({now_, 0});
     const bool single = frames_.in_step(frame);
+    replay_single_ = single;
     const TextSurface paper = devices_.paper;
     devices_.paper = TextSurface(devices_.platform, kNowhere);
     replaying_ = true;
@@ -575,6 +581,7 @@ void Debugger::replay_segment(size_t frame, uint64_t to, Purpose purpose) {
         if (now_ == was || single) break;
     }
     replaying_ = false;
+    replay_single_ = false;
     devices_.paper = paper;
 }
 
@@ -906,27 +913,16 @@ DebugStop Debugger::step_into() {
     return last_stop_;
 }
 
+// A JMS at P runs, as run() runs it, until the JMP I through the entry word
+// it writes: the JMS itself first, so that a breakpoint on the subroutine's
+// first word, or a watch on its entry word, stops the step as it would stop
+// a run, and the same live or over the recorded past.
 DebugStop Debugger::step_over(uint64_t max_steps) {
     if (state_.run_in_progress == 1) return DebugStop::None;
     const Registers at = fetched_at(state_.P & kAddressMask, state_.upper_bank, state_.main_memory);
     if ((at.W & kOpcodeField) != kJMS) return step_into();
-    const auto entry = static_cast<int32_t>(effective_address(at, state_.main_memory, at.W));
-    const bool replayed = stepped_back_ && now_ < newest_;
-    step_stop_ = DebugStop::None;
-    step();
-    // A breakpoint on the subroutine's first word, or a watch on its entry
-    // word, stops the step over there, as it would stop a run.
-    DebugStop first = step_stop_;
-    if (replayed && breakpoint_holds(state_.P)) {
-        const Breakpoint& b = breakpoints_.find(state_.P)->second;
-        if (b.hits + 1 >= b.hit_target) first = DebugStop::Breakpoint;
-    }
-    step_stop_ = DebugStop::None;
-    if (first != DebugStop::None) {
-        last_stop_ = first;
-        return last_stop_;
-    }
-    return run_to_return(entry, max_steps == 0 ? 0 : max_steps - 1);
+    return run_to_return(static_cast<int32_t>(effective_address(at, state_.main_memory, at.W)),
+                         max_steps);
 }
 
 DebugStop Debugger::step_out(uint64_t max_steps) {

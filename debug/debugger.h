@@ -113,8 +113,11 @@ class Debugger : private RunObserver, private InputJournal {
     Debugger& operator=(const Debugger&) = delete;
 
     // Breakpoints and watchpoints; false for an address outside 0 to 017777.
-    // Setting one again replaces it. An ignore count is used up by the hits
-    // of forward runs; stepping back neither uses nor restores it.
+    // Setting one again replaces it. An ignore count N is a hit target of
+    // N + 1: used up by the hits of live runs and steps; stepping back, and
+    // going forward over the recorded past again, neither use nor restore
+    // it. A reverse run stops at the hits of enabled points whose conditions
+    // hold, whatever their targets.
     bool set_breakpoint(int32_t address, int32_t ignore_count = 0);
     void clear_breakpoint(int32_t address);
     bool has_breakpoint(int32_t address) const;
@@ -302,6 +305,7 @@ class Debugger : private RunObserver, private InputJournal {
     bool breakpoint_holds(int32_t address) const;
     bool watch_touched(const Watchpoint& w, const StretchHits& hits) const;
     DebugStop run_to_return(int32_t entry, uint64_t max_steps);
+    StretchHits with_step_breakpoint(StretchHits hits) const;
 
     MachineState& state_;
     Devices& devices_;
@@ -318,7 +322,6 @@ class Debugger : private RunObserver, private InputJournal {
     // The entry word a step over or out waits for a JMP I through, read-
     // watched beside the watchpoints (and not one of them); -1 when none.
     int32_t step_watch_ = -1;
-    DebugStop step_stop_ = DebugStop::None;  // what the hits of the last single step stop for
 
     size_t budget_ = kDefaultHistoryMemory;
     size_t length_ = std::numeric_limits<size_t>::max();
@@ -342,6 +345,7 @@ class Debugger : private RunObserver, private InputJournal {
 
     // The replay in progress.
     bool replaying_ = false;
+    bool replay_single_ = false;  // the replay goes over a single step
     Purpose purpose_ = Purpose::Travel;
     size_t cursor_ = 0;          // the next log entry it hands over
     uint64_t collect_from_ = 0;  // Collect: the first instruction handed on

@@ -287,5 +287,21 @@ TEST(ConditionalBreakpoints, HitsCountOnlyLiveAndReverseRunsFindTheConditionsHit
     EXPECT_EQ(d.breakpoints().front().hits, 0);
 }
 
+// Steps recorded one by one and gone over again by a run after a step back:
+// the run stops where a step ended on a breakpoint, as a live run would.
+TEST(ConditionalBreakpoints, AReplayedStepStopsOnTheBreakpointItEndsOn) {
+    TestMachine t;
+    load_adding_loop(t);
+    Debugger& d = t.m.debugger;
+    d.set_history_length(1000);
+    for (int i = 0; i < 6; ++i) d.step();  // CLA ADD STA JMP ADD STA
+    ASSERT_TRUE(d.set_breakpoint(breakpoint(0202, "A == 2")));
+    ASSERT_EQ(d.step_back_by(6), 6u);
+    EXPECT_EQ(d.run(), DebugStop::Breakpoint);
+    EXPECT_EQ(d.instructions_executed(), 5u) << "after the second ADD, in the recorded past";
+    EXPECT_EQ(t.s.A, 2);
+    EXPECT_EQ(d.breakpoints().front().hits, 0);
+}
+
 }  // namespace
 }  // namespace h112
