@@ -4,8 +4,10 @@
 // state it stopped in. Its teletype is the terminal: what the program
 // prints goes to standard output as it is printed, and --input types for
 // the operator as the program reads. The debugger watches the run when
-// asked: more break addresses, watched words, a trace, the history, and
-// stepping back before the dumps.
+// asked: more break addresses, breakpoints with conditions and hit counts,
+// watched words and ranges, a trace, the history, and stepping back before
+// the dumps. With the program's debug map the addresses may be its labels,
+// and the trace's lines name them.
 //
 // Exit status: 0 when the run stopped at HLT, a break address or a watched
 // word, 3 when the step limit ended it, 2 for a usage error or a file that
@@ -189,10 +191,26 @@ const char* stop_name(RunStop stop, DebugStop debug_stop) {
     return "halt";
 }
 
+// The field a trace line ends with for each address, " label=LOOP+1", or
+// "" where no label is near; none at all without a map. Made once, so that
+// a trace costs no search of the names a line.
+using LabelFields = std::vector<std::string>;
+
+LabelFields label_fields(const ProgramSymbols& names) {
+    LabelFields fields;
+    if (names.empty()) return fields;
+    fields.resize(kMemoryWords);
+    for (int32_t address = 0; address < kMemoryWords; ++address) {
+        if (const std::string label = names.name_of(address); !label.empty())
+            fields[static_cast<size_t>(address)] = " label=" + label;
+    }
+    return fields;
+}
+
 // One executed instruction: its address and word in octal, the instruction
 // by name, and A, carry and upper_bank after it; with the program's names,
 // "label=" and the address by its label when one is near.
-std::string instruction_line(const HistoryEntry& e, const ProgramSymbols& names) {
+std::string instruction_line(const HistoryEntry& e, const LabelFields& labels) {
     std::string name = "-";  // a word no mnemonic names
     if (const std::optional<Decoded> d = decode(e.word, e.address); d && d->mnemonic) {
         name = std::string(d->mnemonic->name);
@@ -206,10 +224,7 @@ std::string instruction_line(const HistoryEntry& e, const ProgramSymbols& names)
     std::string line = octal_digits(e.address, 5) + " " + word + " " + name + " A=" + octal(e.A) +
                        " carry=" + std::to_string(e.carry) +
                        " upper_bank=" + std::to_string(e.upper_bank);
-    if (!names.empty()) {
-        if (const std::string label = names.name_of(e.address); !label.empty())
-            line += " label=" + label;
-    }
+    if (!labels.empty()) line += labels[static_cast<size_t>(e.address & kAddressMask)];
     return line + "\n";
 }
 
@@ -287,10 +302,10 @@ class OptionNames {
 // write for many instructions.
 class TraceFile {
   public:
-    explicit TraceFile(const ProgramSymbols& names) : names_(names) {}
+    explicit TraceFile(const LabelFields& labels) : labels_(labels) {}
     bool open(const std::string& name) { return file_.open_write(name) && file_.takes_bytes(); }
     void add(const HistoryEntry& e) {
-        lines_ += instruction_line(e, names_);
+        lines_ += instruction_line(e, labels_);
         if (lines_.size() >= kBlock) write_out();
     }
     // Writes the lines still held and closes the file; false if any
@@ -308,7 +323,7 @@ class TraceFile {
         if (ok_ && !lines_.empty()) ok_ = file_.write_all(lines_);
         lines_.clear();
     }
-    const ProgramSymbols& names_;
+    const LabelFields& labels_;
     PlatformFile file_;
     std::string lines_;
     bool ok_ = true;
@@ -414,7 +429,8 @@ int run(const Options& o) {
     // The trace goes to its file from the first instruction on, a block of
     // lines at a time. A file that could not take it (a FIFO without a
     // reader, a full device) is found before anything runs.
-    TraceFile trace_file(symbols);
+    const LabelFields labels = label_fields(symbols);
+    TraceFile trace_file(labels);
     if (!o.trace.empty() && o.trace != "-" && !trace_file.open(o.trace))
         return fail("cannot write " + trace_file.error());
     const bool tracing = !o.trace.empty();
@@ -432,7 +448,7 @@ int run(const Options& o) {
     debugger.set_history_memory(static_cast<size_t>(*megabytes) << 20);
     if (o.trace == "-")
         debugger.set_trace(
-            [&symbols](const HistoryEntry& e) { std::cerr << instruction_line(e, symbols); });
+            [&labels](const HistoryEntry& e) { std::cerr << instruction_line(e, labels); });
     else if (tracing)
         debugger.set_trace([&trace_file](const HistoryEntry& e) { trace_file.add(e); });
     s.running = 1;
@@ -450,8 +466,8 @@ int run(const Options& o) {
     if (o.has_history) {
         // Rebuilt by replay and written a block of lines at a time.
         std::string lines;
-        debugger.replay_history(*history, [&lines, &symbols](const HistoryEntry& e) {
-            lines += instruction_line(e, symbols);
+        debugger.replay_history(*history, [&lines, &labels](const HistoryEntry& e) {
+            lines += instruction_line(e, labels);
             if (lines.size() >= kHistoryBlock) {
                 std::cerr << lines;
                 lines.clear();
