@@ -543,6 +543,12 @@ void Session::start_machine(const json& args) {
 
     int32_t start = 0;
     load_program(path.string(), args, start);
+    // The program library's programs begin at START, which need not be their
+    // lowest word (the constants of page zero come first in some).
+    for (const MapSymbol& symbol : symbols_.map().symbols)
+        if (symbol.name == "START" && symbol.kind == SymbolKind::Label && symbol.value >= 0 &&
+            symbol.value <= kAddressMask)
+            start = static_cast<int32_t>(symbol.value);
     if (const auto it = args.find("start"); it != args.end() && !it->is_null()) {
         if (it->is_number_integer()) {
             const auto value = it->get<int64_t>();

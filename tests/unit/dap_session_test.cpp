@@ -300,6 +300,33 @@ TEST(DapSession, ATapeLaunchesWithTheMapBesideItAndASourceWithItsIncludes) {
     EXPECT_EQ(with.body(inside)["stackFrames"][0]["name"], "TWICE");
 }
 
+TEST(DapSession, AProgramStartsAtStartOrItsLowestWord) {
+    const test::TempDir dir("h112-dap");
+    dir.put("start.asm", "        *020\nTEN:    10\n        *0200\nSTART:  HLT\n");
+    dir.put("plain.asm", "        *020\nTEN:    10\n        *0200\nGO:     HLT\n");
+    const struct {
+        const char* program;
+        json start;
+        int32_t p;
+    } cases[] = {{"start.asm", nullptr, 0200},   {"plain.asm", nullptr, 020},
+                 {"start.asm", "GO+1", -1},      {"plain.asm", "GO+1", 0201},
+                 {"plain.asm", "17777", 017777}, {"plain.asm", 5, 5}};
+    for (const auto& k : cases) {
+        Client c;
+        json launch = {{"program", dir.path(k.program)}, {"stopOnEntry", true}};
+        if (!k.start.is_null()) launch["start"] = k.start;
+        c.start(launch);
+        c.send("configurationDone");
+        c.serve();
+        if (k.p < 0) {
+            EXPECT_NE(c.refusal(2).find("start: GO+1"), std::string::npos) << c.refusal(2);
+            continue;
+        }
+        EXPECT_EQ(c.machine().state.P, k.p) << k.program << " " << k.start;
+        EXPECT_EQ(c.machine().state.upper_bank, k.p >= 010000 ? 1 : 0);
+    }
+}
+
 TEST(DapSession, FunctionBreakpointsTakeLabelsAndArithmetic) {
     Client c;
     c.start({{"program", kHello}});
