@@ -35,8 +35,8 @@ std::optional<Incoming> QueueInbox::take(std::chrono::microseconds limit) {
     return item;
 }
 
-void start_reader(int fd, QueueInbox& inbox) {
-    std::thread([fd, &inbox] {
+void start_reader(int fd, std::shared_ptr<QueueInbox> inbox) {
+    std::thread([fd, inbox = std::move(inbox)] {
         MessageReader reader;
         std::vector<Incoming> items;
         std::string buffer(size_t{1} << 16, '\0');
@@ -44,9 +44,9 @@ void start_reader(int fd, QueueInbox& inbox) {
             const ssize_t got = ::read(fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) {
-                inbox.push({Incoming::Kind::Broken,
-                            {},
-                            std::string("the input cannot be read: ") + std::strerror(errno)});
+                inbox->push({Incoming::Kind::Broken,
+                             {},
+                             std::string("the input cannot be read: ") + std::strerror(errno)});
                 return;
             }
             if (got == 0) {
@@ -57,7 +57,7 @@ void start_reader(int fd, QueueInbox& inbox) {
             bool last = got == 0;
             for (Incoming& item : items) {
                 last = last || item.kind == Incoming::Kind::Broken;
-                inbox.push(std::move(item));
+                inbox->push(std::move(item));
             }
             items.clear();
             if (last) return;

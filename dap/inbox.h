@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -42,7 +43,8 @@ class QueueInbox final : public Inbox {
 
 // Reads the file descriptor on a thread of its own into `inbox` until its
 // end (an End item) or a fault of its framing (a Broken item). The thread
-// is detached: the program may end while it waits for input.
-void start_reader(int fd, QueueInbox& inbox);
+// is detached, the program may end while it waits for input: it holds the
+// inbox for as long as it runs.
+void start_reader(int fd, std::shared_ptr<QueueInbox> inbox);
 
 }  // namespace h112::dap

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool gone = false;
-    // Never freed: the reader's thread may still hold it while the program ends.
-    auto* inbox = new h112::dap::QueueInbox;
-    h112::dap::start_reader(STDIN_FILENO, *inbox);
+    // Shared with the reader's thread, which may still wait for input when
+    // the program ends.
+    const auto inbox = std::make_shared<h112::dap::QueueInbox>();
+    h112::dap::start_reader(STDIN_FILENO, inbox);
     h112::dap::Session session(*inbox, [channel, &gone](const nlohmann::json& message) {
         if (!gone && !write_all(channel, h112::dap::frame(message))) gone = true;
     });
