@@ -17,7 +17,10 @@
 #   app/main_qt.cpp        the program: every part, and Qt
 #   app/main_web.cpp       the web page: the machine's parts, platform/web, and
 #                          emscripten
-#   tools/                 every part but platform/qt, platform/web and the
+#   dap/                   the debug adapter: dap, app, asm, panel, debug,
+#                          devices, cpu, storage, platform, platform/headless;
+#                          no Qt
+#   tools/                 every part (dap too) but platform/qt, platform/web and the
 #                          Debugger window; no Qt, no emscripten
 #
 # An include names a part by its folder, in either form ("cpu/x.h" or
@@ -29,10 +32,10 @@
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
-folders=(app asm cpu debug devices panel platform storage tools)
+folders=(app asm cpu dap debug devices panel platform storage tools)
 # The folders of the tree an include may name; anything else in angle
 # brackets (<vector>, <sys/stat.h>, <CLI/CLI.hpp>) is a library's.
-tree_folders="app asm bench cpu debug devices fuzz panel platform programs storage tests tools"
+tree_folders="app asm bench cpu dap debug devices fuzz panel platform programs storage tests tools"
 sources='\.(h|hh|hpp|hxx|c|cc|cpp|cxx|inc|ipp|tcc)$'
 
 # The parts a file's own includes may name, by the file's path.
@@ -52,7 +55,8 @@ allowed() {
         app/main_qt.*) echo "app debugger_window asm panel debug devices cpu storage platform platform/qt" ;;
         app/main_web.*) echo "app panel debug devices cpu storage platform platform/web" ;;
         app/*) echo "app panel debug devices cpu storage platform" ;;
-        tools/*) echo "tools app asm panel debug devices cpu storage platform platform/headless" ;;
+        dap/*) echo "dap app asm panel debug devices cpu storage platform platform/headless" ;;
+        tools/*) echo "tools dap app asm panel debug devices cpu storage platform platform/headless" ;;
     esac
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of tools/packages.txt that are missing, with
 # Node.js and npm where no node or npm is on PATH (a machine may have its
-# own), then the npm packages of the browser tests (tests/web) and of the
-# VS Code extension (editors/vscode, tests/vscode), each from its lock
-# file, when they are not there yet. Runs apt-get as root, through sudo
+# own), then the npm packages of the browser tests (tests/web), of the
+# VS Code extension (editors/vscode, tests/vscode) and of the debug
+# adapter's tests (tests/dap), each from its lock file, when they are not
+# there yet. Runs apt-get as root, through sudo
 # otherwise; does nothing when all are there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,11 +32,13 @@ npm_ci() {
 # The browser tests drive Chromium through puppeteer-core, pinned by the
 # lock file; it never downloads a browser of its own. The VS Code
 # extension is packaged by @vscode/vsce, and its grammar tested through
-# vscode-textmate and vscode-oniguruma.
+# vscode-textmate and vscode-oniguruma. The debug adapter's tests run
+# through the protocol's test client, @vscode/debugadapter-testsupport.
 npm_packages() {
     npm_ci tests/web "the browser tests"
     npm_ci editors/vscode "the VS Code extension's packager"
     npm_ci tests/vscode "the VS Code extension's tests"
+    npm_ci tests/dap "the debug adapter's tests"
 }
 
 if [[ ${#missing[@]} -eq 0 ]]; then

@@ -19,7 +19,7 @@ seconds=${1:-}
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: tools/run_fuzzers.sh SECONDS [TARGET...]" >&2; exit 2; }
 shift
 targets=("$@")
-((${#targets[@]} > 0)) || targets=(word_reader machine break_field assembler run_loop)
+((${#targets[@]} > 0)) || targets=(word_reader machine break_field assembler run_loop dap_reader)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DH112_FUZZ=ON -DH112_WITH_QT=OFF \
     -DH112_WITH_BENCH=OFF >/dev/null

@@ -15,6 +15,7 @@
 #include "fuzz/assembler_check.h"
 #include "fuzz/break_field_check.h"
 #include "fuzz/check_support.h"
+#include "fuzz/dap_reader_check.h"
 #include "fuzz/machine_check.h"
 #include "fuzz/models.h"
 #include "fuzz/run_loop_check.h"
@@ -41,6 +42,7 @@ std::string replay(std::string_view target, std::span<const uint8_t> input, cons
     if (target == "break_field") return check_break_field(input);
     if (target == "assembler") return check_assembler(input);
     if (target == "run_loop") return check_run_loop(input, dir);
+    if (target == "dap_reader") return check_dap_reader(input);
     return "no target " + std::string(target);
 }
 
@@ -105,7 +107,8 @@ TEST(FuzzSeeds, EachPassesTheCheckOfItsTarget) {
     const fs::path source = fs::path(__FILE__).parent_path() / ".." / "..";
     const ScratchDir dir(test_files());
     const UserDirectory start;
-    for (const char* target : {"word_reader", "machine", "break_field", "assembler", "run_loop"}) {
+    for (const char* target :
+         {"word_reader", "machine", "break_field", "assembler", "run_loop", "dap_reader"}) {
         // The assembler is seeded with the program library's sources and
         // routines too.
         std::vector<fs::path> folders{source / "fuzz" / "corpus" / target};
