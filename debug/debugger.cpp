@@ -890,23 +890,29 @@ std::optional<Frame> frame_around(int32_t at, int32_t upper_bank, const Memory& 
     return std::nullopt;
 }
 
+// The first direct JMP at or after `at`, in its bank and before any JMP I,
+// that jumps back to before `at`: its target, or -1. Jumps ahead or within
+// the words passed (a wait loop such as `PRT; JMP .-1`) are passed over.
+int32_t jump_back(int32_t at, int32_t upper_bank, const Memory& memory) {
+    const int32_t bank_end = (at & kBankBit) + kBankWords;
+    for (int32_t a = at; a < bank_end; ++a) {
+        if ((memory[static_cast<size_t>(a)] & kOpcodeField) != kJMP) continue;
+        const Registers r = fetched_at(a, upper_bank, memory);
+        if ((r.W & kIndirectBit) != 0) return -1;  // a return, or a jump elsewhere
+        const auto target = static_cast<int32_t>(effective_address(r, memory, r.W));
+        if (target < at && (target & kBankBit) == (at & kBankBit)) return target;
+    }
+    return -1;
+}
+
 // The subroutine whose code holds `at`, also where its return lies behind
-// `at`: a loop of the routine, whose jump back (the first JMP at or after
-// `at`) leads to code with the return ahead of it.
+// `at`: a loop of the routine, whose jump back leads to code with the
+// return ahead of it.
 std::optional<Frame> frame_of(int32_t at, int32_t upper_bank, const Memory& memory) {
     constexpr int kMostLoops = 8;
-    for (int loop = 0; loop <= kMostLoops; ++loop) {
+    for (int loop = 0; loop <= kMostLoops && at >= 0; ++loop) {
         if (std::optional<Frame> f = frame_around(at, upper_bank, memory)) return f;
-        const int32_t bank_end = (at & kBankBit) + kBankWords;
-        int32_t jump = at;
-        while (jump < bank_end && (memory[static_cast<size_t>(jump)] & kOpcodeField) != kJMP)
-            ++jump;
-        if (jump == bank_end) return std::nullopt;
-        const Registers r = fetched_at(jump, upper_bank, memory);
-        if ((r.W & kIndirectBit) != 0) return std::nullopt;  // a return, or a jump elsewhere
-        const auto target = static_cast<int32_t>(effective_address(r, memory, r.W));
-        if (target >= at || (target & kBankBit) != (at & kBankBit)) return std::nullopt;
-        at = target;
+        at = jump_back(at, upper_bank, memory);
     }
     return std::nullopt;
 }

@@ -145,7 +145,8 @@ class Debugger : private RunObserver, private InputJournal {
     // whose effective address, with upper_bank as it stands, is X) and that
     // a JMP I X at or after P, in the same bank, returns through. Where the
     // return lies behind P (a loop of the routine past its return), the
-    // first JMP at or after P that jumps back is followed, and the rule
+    // first JMP at or after P that jumps back to before P (wait loops and
+    // jumps ahead passed over, no JMP I between) is followed, and the rule
     // applied from its target. The caller's frame is found the same way from
     // the JMS. At most 64 frames; the chain ends at an entry met before.
     std::vector<Frame> call_stack() const;

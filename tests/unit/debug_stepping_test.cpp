@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cpu/instructions.h"
+#include "cpu/io_words.h"
 #include "debug/debugger.h"
 #include "machine_snapshot.h"
 #include "test_machine.h"
@@ -210,6 +211,13 @@ TEST(CallStack, ReadsTheJmsChainFromMemory) {
         // The return behind P, in a loop that jumps back to before it.
         {"the return behind P, the loop's jump back ahead",
          {{0200, {03610}}, {0210, {0201, kCLA, 0302, 05610, kCLA, 01611}}},
+         0214,
+         0,
+         "00210<-00201@00200 "},
+        // PRT; JMP .-1 waits for the printer past the return, then the loop
+        // goes on: the wait loop is passed over for the jump back.
+        {"the return behind P, a wait loop before the jump back",
+         {{0200, {03610}}, {0210, {0201, kCLA, 0302, 05610, kPRT, 01614, kCLA, 01611}}},
          0214,
          0,
          "00210<-00201@00200 "},
