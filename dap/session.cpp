@@ -16,6 +16,7 @@
 #include "cpu/instructions.h"
 #include "cpu/run_control.h"
 #include "devices/cassette_transfer.h"
+#include "devices/display_text.h"
 #include "devices/paste.h"
 #include "panel/lamps.h"
 #include "panel/windows.h"
@@ -97,22 +98,6 @@ std::optional<int64_t> decimal(std::string_view text) {
 bool is_named(int32_t word, int32_t address, std::string_view name) {
     const std::optional<Decoded> d = decode(word, address);
     return d && d->mnemonic && d->mnemonic->name == name;
-}
-
-// A display line as text: carriage returns left out, other codes below a
-// blank as ^ and a letter.
-std::string display_line(const std::string& line) {
-    std::string out;
-    for (char c : line) {
-        if (c == 13) continue;
-        if (c >= 0 && c < 32) {
-            out += '^';
-            out += static_cast<char>(c + 64);
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 constexpr std::string_view kBase64 =
@@ -1107,7 +1092,7 @@ void Session::variables(const json& args, json& body) {
     } else if (ref == kDisplay) {
         const auto& lines = machine_->devices.display.display_lines;
         for (size_t i = 0; i < lines.size(); ++i)
-            add(std::to_string(i + 1), display_line(lines[i]));
+            add(std::to_string(i + 1), readable_line(lines[i]));
     } else {
         throw Refusal{"variables: no scope " + std::to_string(ref)};
     }

@@ -35,6 +35,22 @@ inline void append_to_line(std::string& line, int32_t c) {
     line.push_back(static_cast<char>(c));
 }
 
+// A stored line as readable text: its carriage returns left out, other
+// codes below a blank written as '^' and a letter (a line feed as ^J).
+inline std::string readable_line(const std::string& line) {
+    std::string out;
+    for (char c : line) {
+        if (c == kCarriageReturn) continue;
+        if (c >= 0 && c < 32) {
+            out += '^';
+            out += static_cast<char>(c + 64);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 inline std::string& current_line(DisplayText& d) {
     return d.display_lines[static_cast<size_t>(d.cursor_line)];
 }

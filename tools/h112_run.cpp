@@ -40,6 +40,7 @@
 #include "debug/condition.h"
 #include "debug/debugger.h"
 #include "devices/cassette_transfer.h"
+#include "devices/display_text.h"
 #include "devices/paste.h"
 #include "panel/controls.h"
 #include "panel/lamps.h"
@@ -140,18 +141,7 @@ void print_on_terminal(int32_t c) {
 // written as '^' and a letter (a line feed as ^J).
 std::string display_text_dump(const DisplayText& d) {
     std::string out;
-    for (const std::string& line : d.display_lines) {
-        for (char c : line) {
-            if (c == 13) continue;
-            if (c >= 0 && c < 32) {
-                out += '^';
-                out += static_cast<char>(c + 64);
-            } else {
-                out += c;
-            }
-        }
-        out += '\n';
-    }
+    for (const std::string& line : d.display_lines) out += readable_line(line) + '\n';
     return out;
 }
 
