@@ -8,8 +8,9 @@
 //     and drawing together: the time per character and the process's CPU
 //     time.
 //   - print_program: programs/print_lines.112 in the run loop at
-//     "3 Standard" until it has printed 300 characters: the time per
-//     character and the CPU time, the share of a core the program takes.
+//     "3 Standard", "4 Fast" and "5 Faster" until it has printed 300
+//     characters: the time per character and the CPU time, the share of a
+//     core the program takes.
 //   - print_superfast: programs/print_codes.112 in the run loop at
 //     "6 Superfast", as fast as it prints: characters a second, and the
 //     same printed the plain way, three turns of each taken in turn
@@ -140,7 +141,8 @@ void print_superfast(benchmark::State& state) {
 void register_printing() {
     for (int32_t speed : {2, kStandard, 4, 5})
         register_once(bench_name("print_delay", "teletype", speed), print_delay, speed);
-    register_once(bench_name("print_program", "print_lines", kStandard), print_program, kStandard);
+    for (int32_t speed : {kStandard, 4, 5})
+        register_once(bench_name("print_program", "print_lines", speed), print_program, speed);
     register_once(bench_name("print_superfast", "print_codes", kSuperfast), print_superfast);
 }
 

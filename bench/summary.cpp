@@ -35,7 +35,7 @@ class Summary {
     void run_lamp_dark(int32_t speed);
     void key_wait(int32_t speed);
     void print_delay(int32_t speed);
-    void print_program();
+    void print_program(int32_t speed);
     void print_superfast();
     void spread(const char* benchmark, const char* what);
     void totals();
@@ -242,14 +242,14 @@ void Summary::print_delay(int32_t speed) {
          "1.00-1.05 x, 50 pumps", ratio >= 1.0 && ratio <= 1.05 && *pumps == 50);
 }
 
-void Summary::print_program() {
-    const std::string name = bench_name("print_program", "print_lines", kStandard);
+void Summary::print_program(int32_t speed) {
+    const std::string name = bench_name("print_program", "print_lines", speed);
     const auto ms = figure(name, "ms/char");
     const auto cpu = figure(name, "cpu_pct");
     if (!ms || !cpu) return;
-    goal("printing program standard",
-         text("%.2f %% of a core = %.2f x limit (%.3f ms/char)", *cpu, *cpu / 20, *ms),
-         "< 20 % of a core", *cpu < 20);
+    goal(text("printing program %s", speed_name(speed).c_str()),
+         text("%.2f %% of a core = %.2f x limit (%.3f ms/char)", *cpu, *cpu / 10, *ms),
+         "<= 10 % of a core", *cpu <= 10);
 }
 
 // Printing at "6 Superfast": at least 5 x as many characters a second as
@@ -304,7 +304,7 @@ void print_summary(const Recorder& figures, const std::string& backend, std::ost
     }
     for (int32_t speed : {kSlowest, kStandard, kSuperfast}) s.key_wait(speed);
     for (int32_t speed : {2, kStandard, 4, 5}) s.print_delay(speed);
-    s.print_program();
+    for (int32_t speed : {kStandard, 4, 5}) s.print_program(speed);
     s.print_superfast();
     s.spread("pump_look/lamps", "one pump look, lamps redrawn");
     s.spread("host_wake/ppoll", "host wake-up, 1 ms sleeps");

@@ -1,9 +1,11 @@
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/key_codes.h"
 
@@ -153,6 +155,15 @@ bool HeadlessPlatform::poll_events_paced(std::chrono::steady_clock::time_point) 
 void HeadlessPlatform::wait_events_for(std::chrono::microseconds) {
     ++timed_waits;
     poll_events();
+}
+
+Platform::TimedWait HeadlessPlatform::wait_events_until(
+    std::chrono::steady_clock::time_point deadline, std::chrono::steady_clock::time_point& woke) {
+    if (queue_.empty()) std::this_thread::sleep_until(deadline);
+    const bool pending = !queue_.empty();
+    if (pending) woke = std::chrono::steady_clock::now();
+    poll_events();
+    return pending ? TimedWait::Handled : TimedWait::Slept;
 }
 
 void HeadlessPlatform::wait_events() {

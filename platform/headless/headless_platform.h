@@ -71,6 +71,11 @@ class HeadlessPlatform final : public Platform {
     bool poll_events_paced(std::chrono::steady_clock::time_point now) override;
     // Counts the wait and delivers what is pending; it never sleeps.
     void wait_events_for(std::chrono::microseconds limit) override;
+    // Events come only from the program's own thread, so none can arrive
+    // during a sleep: with nothing pending, a plain sleep to the deadline.
+    TimedWait wait_events_until(std::chrono::steady_clock::time_point deadline,
+                                std::chrono::steady_clock::time_point& woke) override;
+    bool ends_sleeps_for_events() const override { return true; }
     void play_sound(const std::string& file_name) override;
     FailureChoice report_failure(const std::string& message, const std::string& give_up,
                                  const std::string& retry = "Retry") override;
