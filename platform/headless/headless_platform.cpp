@@ -154,6 +154,7 @@ bool HeadlessPlatform::poll_events_paced(std::chrono::steady_clock::time_point) 
 
 void HeadlessPlatform::wait_events_for(std::chrono::microseconds) {
     ++timed_waits;
+    if (on_timed_wait) on_timed_wait();
     poll_events();
 }
 

@@ -131,6 +131,9 @@ class HeadlessPlatform final : public Platform {
     // Called with every text drawn into an open window, before it is drawn.
     std::function<void(WindowId, int32_t x, int32_t y, std::string_view text)> on_draw_text;
     int64_t timed_waits = 0;  // calls of wait_events_for
+    // Called at every wait_events_for, before it delivers: a program waits
+    // for a key (a command-line tool shows what it has held back).
+    std::function<void()> on_timed_wait;
 
   private:
     Window* find(WindowId id);
