@@ -371,6 +371,7 @@ int run(const Options& o) {
     }
 
     HeadlessPlatform platform;
+    platform.keep_pictures = false;  // nothing here looks at the windows' pixels
     Machine m(platform);
     create_windows(m.panel);
     show_selection(m.panel, kSelectP);

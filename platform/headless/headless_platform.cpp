@@ -89,14 +89,14 @@ void HeadlessPlatform::draw_text(WindowId id, int32_t x, int32_t y, std::string_
     if (w == nullptr || text.empty()) return;
     ++draw_calls;
     if (on_draw_text) on_draw_text(id, x, y, text);
-    w->picture.draw_text(x, y, text, color);
+    if (keep_pictures) w->picture.draw_text(x, y, text, color);
 }
 
 void HeadlessPlatform::draw_blanks(WindowId id, int32_t x, int32_t y, int32_t count) {
     Window* w = find(id);
     if (w == nullptr || count <= 0) return;
     ++draw_calls;
-    w->picture.erase_strip(x, y, std::min(count, 4096) * kBlankWidth);
+    if (keep_pictures) w->picture.erase_strip(x, y, std::min(count, 4096) * kBlankWidth);
 }
 
 std::optional<HeadlessPlatform::Glyph> HeadlessPlatform::glyph_at(WindowId id, int32_t x,
@@ -147,9 +147,12 @@ void HeadlessPlatform::poll_events() {
 }
 
 bool HeadlessPlatform::poll_events_paced(std::chrono::steady_clock::time_point) {
-    const bool pending = !queue_.empty();
+    if (queue_.empty()) {
+        pump_countdown_ = std::numeric_limits<int64_t>::max();
+        return false;
+    }
     poll_events();
-    return pending;
+    return true;
 }
 
 void HeadlessPlatform::wait_events_for(std::chrono::microseconds) {

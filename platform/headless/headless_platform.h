@@ -128,6 +128,9 @@ class HeadlessPlatform final : public Platform {
     std::deque<FailureChoice> failure_answers;
     FailureChoice failure_answer = FailureChoice::GiveUp;
     int64_t draw_calls = 0;
+    // Off, the windows keep no picture: what is drawn is counted (and seen
+    // by on_draw_text), not recorded. For a tool that shows no window.
+    bool keep_pictures = true;
     // Called with every text drawn into an open window, before it is drawn.
     std::function<void(WindowId, int32_t x, int32_t y, std::string_view text)> on_draw_text;
     int64_t timed_waits = 0;  // calls of wait_events_for
