@@ -344,6 +344,11 @@ void printer_delay(MachineState& s, ProcessorHooks& hooks, DelayClock& clock) {
     bool fresh = true;                        // the reading was taken after the last pump
     bool handled = false;                     // the last pump may have run a handler
     bool waited_last = false;                 // the last pump was a wait
+    // Once a pass of the character has waited, the passes that follow each
+    // other when the wait ends redraw the lamps only where a handler may
+    // have run since the last redraw: otherwise they would draw the very
+    // same lamps again.
+    bool any_wait = false, lamps_current = false;
     for (int32_t pass = 0; pass < kPrintDelayPasses; ++pass) {
         const int64_t counts = std::max<int64_t>(s.print_delay, 0);
         const auto length = std::chrono::nanoseconds(counts * kNanosecondsPerPrintCount);
@@ -379,10 +384,15 @@ void printer_delay(MachineState& s, ProcessorHooks& hooks, DelayClock& clock) {
             handled = hooks.poll_events_paced(reading);
         } else {
             handled = waited == DelayWait::Handled;
+            any_wait = true;
         }
+        if (handled) lamps_current = false;
         fresh = false;
         s.instruction_counter = kPrintDelayCounter;
-        if (lamp_refresh_due(s)) hooks.lamps_due();
+        if (lamp_refresh_due(s) && !(any_wait && lamps_current)) {
+            hooks.lamps_due();
+            lamps_current = true;
+        }
     }
 }
 

@@ -296,8 +296,11 @@ void QtPlatform::flush_drawing(bool now) {
     const auto t = Clock::now();
     const bool answering = t - last_event_ <= kAnswerShownWithin;
     if (!now && t - last_flush_ < (answering ? kAnswerFlushGap : kRepaintInterval)) return;
-    last_flush_ = t;
-    for (auto& [id, open] : windows_) open.widget->flush_drawing();
+    // The pace counts from the last flush that showed something: the first
+    // drawing after a pause goes to the screen at once.
+    bool shown = false;
+    for (auto& [id, open] : windows_) shown = open.widget->flush_drawing() || shown;
+    if (shown) last_flush_ = t;
 }
 
 void QtPlatform::set_blank_runs(std::span<const BlankRunBounds> runs) {

@@ -103,7 +103,8 @@ class QtPlatform final : public Platform {
     bool draw_added(QtWindow& w, QtWindow::ShownText& shown, char c);
     // Repaints what was drawn since the last flush; while the machine runs
     // (now false) no more often than a screen shows a new picture, except
-    // for a while after an event, whose answer shows at once.
+    // for a while after an event, whose answer shows at once: then every
+    // millisecond.
     void flush_drawing(bool now);
     void place(QtWindow& w, const WindowFrame& frame);
     void bury_closed_windows();

@@ -445,9 +445,10 @@ class WaitingHooks final : public ProcessorHooks {
         clock_.t = std::max(clock_.t, deadline);
         return DelayWait::Slept;
     }
+    void lamps_due() override { ++lamps; }
     std::optional<std::chrono::steady_clock::time_point> event_at;
     std::chrono::nanoseconds handler{0};
-    int pumps = 0, waits = 0;
+    int pumps = 0, waits = 0, lamps = 0;
 
   private:
     StepClock& clock_;
@@ -461,17 +462,19 @@ TEST(PrinterDelay, SleepsToTheEndOfTheCharacterUnlessAnEventComes) {
         microseconds handler;
         int waits;
         microseconds length;
+        int lamp_redraws;  // once the character has waited, only after a handler
     };
     const Case cases[] = {
-        {"no event: one sleep", 100000, microseconds(0), microseconds(0), 1, microseconds(5000)},
+        {"no event: one sleep", 100000, microseconds(0), microseconds(0), 1, microseconds(5000),
+         1},
         {"an event in pass 10: handled then, the character keeps its length", 100000,
-         microseconds(1050), microseconds(0), 2, microseconds(5000)},
+         microseconds(1050), microseconds(0), 2, microseconds(5000), 1},
         {"a handler of 1 ms: the passes after it keep their length", 100000, microseconds(1050),
-         microseconds(1000), 2, microseconds(6000)},
+         microseconds(1000), 2, microseconds(6000), 1},
         {"an event in the last pass", 100000, microseconds(4950), microseconds(0), 2,
-         microseconds(5000)},
+         microseconds(5000), 1},
         {"passes too short to sleep in: no wait", 1000, microseconds(0), microseconds(0), 0,
-         microseconds(50)},
+         microseconds(50), 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,6 +492,7 @@ TEST(PrinterDelay, SleepsToTheEndOfTheCharacterUnlessAnEventComes) {
         EXPECT_EQ(clock.sleeps, 0);
         EXPECT_NEAR(static_cast<double>(clock.elapsed().count()),
                     static_cast<double>(std::chrono::nanoseconds(c.length).count()), 2000.0);
+        EXPECT_EQ(hooks.lamps, c.lamp_redraws);
         EXPECT_EQ(s.instruction_counter, 0);  // the lamps were let through
     }
 }
