@@ -9,8 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <vector>
 #include <cstdint>
+#include <vector>
 
 #include "app/debugger_window.h"
 #include "app/machine.h"

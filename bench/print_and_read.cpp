@@ -38,7 +38,7 @@ namespace {
 
 constexpr int32_t kKeys = 200'000;
 constexpr int32_t kEnter = 0215;
-constexpr int32_t kLineLength = 64;    // 63 letters and Enter
+constexpr int32_t kLineLength = 64;     // 63 letters and Enter
 constexpr int32_t kHaltKeyWord = 0207;  // the key the echo program halts at
 constexpr int32_t kHaltKey = 0336;      // ^ as the teletype keyboard delivers it
 
@@ -184,7 +184,8 @@ void print_and_read(benchmark::State& state) {
             const double by_tool = seconds_of_child(run_tool);
             const double by_plain = seconds_of_child(run_plain);
             if (by_tool <= 0 || by_plain <= 0) {
-                state.SkipWithError(by_tool <= 0 ? "h112-run failed" : "the plain interpreter failed");
+                state.SkipWithError(by_tool <= 0 ? "h112-run failed"
+                                                 : "the plain interpreter failed");
                 return;
             }
             tool.push_back(characters / by_tool);

@@ -255,7 +255,8 @@ void paired_speed(benchmark::State& state, Loader load) {
     HeadlessPlatform headless;
     Machine bare(headless);
     prepare_run(bare, load, kSuperfast);
-    ways.push_back({"bare", [&] {
+    ways.push_back({"bare",
+                    [&] {
                         for (int64_t i = 0; i < kTurn; ++i) step(bare.state, bare);
                         return static_cast<double>(kTurn);
                     },
@@ -263,7 +264,8 @@ void paired_speed(benchmark::State& state, Loader load) {
     auto by_switch = std::make_unique<MachineState>();
     load(*by_switch);
     by_switch->running = 1;
-    ways.push_back({"switch", [&] {
+    ways.push_back({"switch",
+                    [&] {
                         run_switch_interpreter(*by_switch, kTurn);
                         return static_cast<double>(kTurn);
                     },
@@ -300,16 +302,18 @@ void paired_speed(benchmark::State& state, Loader load) {
         q->m.predecoded_memory.options.dispatch = loop.dispatch;
         ProcessorHooks& hooks = loop.table ? static_cast<ProcessorHooks&>(q->m) : q->plain;
         Machine& m = q->m;
-        ways.push_back({loop.name, [&m, &hooks] {
+        ways.push_back({loop.name,
+                        [&m, &hooks] {
                             m.state.running = 1;
                             return static_cast<double>(run_loop(m.state, hooks, kTurn).steps);
                         },
-                    {}});
+                        {}});
     }
     auto& naive = machines.emplace_back(std::make_unique<QtMachine>());
     prepare_run(naive->m, load, kSuperfast);
     Machine& n = naive->m;
-    ways.push_back({"naive", [&n] {
+    ways.push_back({"naive",
+                    [&n] {
                         for (int64_t i = 0; i < kNaiveTurn; ++i) {
                             step(n.state, n);
                             QCoreApplication::processEvents();

@@ -106,8 +106,7 @@ void Summary::run_speed(const char* program) {
     }
     if (const auto r = ratio(name, "standard/bare")) {
         goal(text("default speed %s standard", program),
-             text("%.1f M/s = %.2f x bare %.1f M/s", *standard / kMega, r->median,
-                  *bare / kMega) +
+             text("%.1f M/s = %.2f x bare %.1f M/s", *standard / kMega, r->median, *bare / kMega) +
                  r->spread(),
              ">= 0.40 x bare", r->median >= 0.40);
     }
@@ -168,8 +167,7 @@ void Summary::debugger_window(int32_t speed) {
     const auto r = ratio(name, "open/closed");
     if (!open || !closed || !r) return;
     goal(text("debugger window %s", speed_name(speed).c_str()),
-         text("%.1f M/s open = %.3f x closed %.1f M/s", *open / kMega, r->median,
-              *closed / kMega) +
+         text("%.1f M/s open = %.3f x closed %.1f M/s", *open / kMega, r->median, *closed / kMega) +
              r->spread(),
          ">= 0.90 x closed", r->median >= 0.90);
 }
@@ -208,8 +206,7 @@ void Summary::time_travel() {
     const std::string typed = bench_name("typed_input", "key_wait", kSuperfast);
     if (const auto r = ratio(typed, "on/off"))
         goal("typed input, 1.28 M characters",
-             text("%.2f x without the history", r->median) + r->spread(), "<= 2 x",
-             r->median <= 2);
+             text("%.2f x without the history", r->median) + r->spread(), "<= 2 x", r->median <= 2);
     const std::string memory = bench_name("history_memory", "mix", kStandard);
     if (const auto minutes = figure(memory, "reach_minutes"))
         goal("history reach, 3 Standard",

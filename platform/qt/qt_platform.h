@@ -149,11 +149,11 @@ class QtPlatform final : public Platform {
     std::unique_ptr<QSocketNotifier> end_notifier_;
     std::function<void()> end_handler_;
     PumpPace::Clock::time_point last_flush_{};
-    PumpPace::Clock::time_point last_event_{};  // when a handler last began
-    int64_t deliveries_ = 0;                    // handlers begun, the end request's among them
-    int64_t wait_mark_ = -1;                    // deliveries_ when the innermost wait began
+    PumpPace::Clock::time_point last_event_{};     // when a handler last began
+    int64_t deliveries_ = 0;                       // handlers begun, the end request's among them
+    int64_t wait_mark_ = -1;                       // deliveries_ when the innermost wait began
     PumpPace::Clock::time_point first_in_wait_{};  // when that wait's first handler began
-    std::unique_ptr<DispatcherAlarm> alarm_;    // made at the first wait_events_until
+    std::unique_ptr<DispatcherAlarm> alarm_;       // made at the first wait_events_until
 };
 
 }  // namespace h112

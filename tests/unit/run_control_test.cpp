@@ -465,8 +465,7 @@ TEST(PrinterDelay, SleepsToTheEndOfTheCharacterUnlessAnEventComes) {
         int lamp_redraws;  // once the character has waited, only after a handler
     };
     const Case cases[] = {
-        {"no event: one sleep", 100000, microseconds(0), microseconds(0), 1, microseconds(5000),
-         1},
+        {"no event: one sleep", 100000, microseconds(0), microseconds(0), 1, microseconds(5000), 1},
         {"an event in pass 10: handled then, the character keeps its length", 100000,
          microseconds(1050), microseconds(0), 2, microseconds(5000), 1},
         {"a handler of 1 ms: the passes after it keep their length", 100000, microseconds(1050),
