@@ -1,51 +1,47 @@
 #include "platform/qt/dispatcher_alarm.h"
 
-#include <QAbstractEventDispatcher>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
 
 namespace h112 {
 
-DispatcherAlarm::DispatcherAlarm(QAbstractEventDispatcher* dispatcher)
-    : dispatcher_(dispatcher), thread_([this] { run(); }) {}
+// The steady clock is the host's monotonic clock, which the timer counts in.
+DispatcherAlarm::DispatcherAlarm()
+    : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+    if (fd_ < 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+        uint64_t expirations = 0;
+        [[maybe_unused]] const ssize_t got = ::read(fd_, &expirations, sizeof expirations);
+    });
+}
 
 DispatcherAlarm::~DispatcherAlarm() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ending_ = true;
-    }
-    changed_.notify_one();
-    thread_.join();
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void DispatcherAlarm::set(Clock::time_point at) {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        at_ = at;
-    }
-    changed_.notify_one();
+    if (fd_ < 0) return;
+    const auto since = at.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    when.it_value.tv_nsec = static_cast<long>((since - seconds).count());
+    // A moment of 0 would disarm the timer: the earliest moment there is.
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+    ::timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void DispatcherAlarm::cancel() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    at_.reset();
-}
-
-void DispatcherAlarm::run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!ending_) {
-        if (!at_) {
-            changed_.wait(lock);
-            continue;
-        }
-        const Clock::time_point at = *at_;
-        if (Clock::now() < at) {
-            // A new moment, a cancel or the end wakes the wait early; each
-            // is looked at again from the top.
-            changed_.wait_until(lock, at);
-            continue;
-        }
-        at_.reset();
-        if (dispatcher_ != nullptr) dispatcher_->wakeUp();
-    }
+    if (fd_ < 0) return;
+    const itimerspec off{};
+    ::timerfd_settime(fd_, 0, &off, nullptr);
+    uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t got = ::read(fd_, &expirations, sizeof expirations);
 }
 
 }  // namespace h112

@@ -1,6 +1,5 @@
 #include "platform/qt/qt_platform.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
@@ -373,13 +372,13 @@ void QtPlatform::wait_events_for(std::chrono::microseconds limit) {
 // waits for the window system, and the alarm ends the wait. What Qt does
 // for itself meanwhile (a repaint, a timer) does not end it; the first
 // event that reaches a handler of the machine's does. A host wakes a
-// sleeper some hundred microseconds late, the more so through a second
-// thread: the alarm is set that much before the deadline, as the last
-// waits were late, and the rest of the time is spun away.
+// sleeper some tens to hundreds of microseconds late: the alarm is set that
+// much before the deadline, as the last waits were late, and the rest of the
+// time is spun away.
 Platform::TimedWait QtPlatform::wait_events_until(Clock::time_point deadline,
                                                   Clock::time_point& woke) {
     flush_drawing(false);
-    if (!alarm_) alarm_ = std::make_unique<DispatcherAlarm>(QAbstractEventDispatcher::instance());
+    if (!alarm_->works()) return TimedWait::Unable;
     const Clock::time_point alarm = deadline - wake_lateness_;
     alarm_->set(alarm);
     const int64_t before = deliveries_;

@@ -58,7 +58,7 @@ class QtPlatform final : public Platform {
     // Waits on Qt's event dispatcher, which an alarm wakes at the deadline.
     TimedWait wait_events_until(std::chrono::steady_clock::time_point deadline,
                                 std::chrono::steady_clock::time_point& woke) override;
-    bool ends_sleeps_for_events() const override { return true; }
+    bool ends_sleeps_for_events() const override { return alarm_->works(); }
     void play_sound(const std::string& file_name) override;
     FailureChoice report_failure(const std::string& message, const std::string& give_up,
                                  const std::string& retry = "Retry") override;
@@ -153,7 +153,7 @@ class QtPlatform final : public Platform {
     int64_t deliveries_ = 0;                       // handlers begun, the end request's among them
     int64_t wait_mark_ = -1;                       // deliveries_ when the innermost wait began
     PumpPace::Clock::time_point first_in_wait_{};  // when that wait's first handler began
-    std::unique_ptr<DispatcherAlarm> alarm_;       // made at the first wait_events_until
+    std::unique_ptr<DispatcherAlarm> alarm_ = std::make_unique<DispatcherAlarm>();
 };
 
 }  // namespace h112
