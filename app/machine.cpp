@@ -98,6 +98,22 @@ void Machine::wait_for_events(std::chrono::microseconds limit) {
     });
 }
 
+Machine::DelayWait Machine::wait_for_events_until(std::chrono::steady_clock::time_point deadline,
+                                                  std::chrono::steady_clock::time_point& woke) {
+    // The delay's own clock (the web page's), and a replay, which hands
+    // over what the history logged at each pump, keep to the passes.
+    if (printer_clock != nullptr || debugger.replaying() || !platform.ends_sleeps_for_events())
+        return DelayWait::Unable;
+    DelayWait waited = DelayWait::Unable;
+    through_debugger(debugger, true, [&] {
+        waited = platform.wait_events_until(deadline, woke) == Platform::TimedWait::Handled
+                     ? DelayWait::Handled
+                     : DelayWait::Slept;
+        return waited == DelayWait::Handled;
+    });
+    return waited;
+}
+
 void Machine::initialise_machine() {
     h112::initialise_machine(*this);
     note_tape_slot(devices);   // the memory image has used the file slot

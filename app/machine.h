@@ -61,6 +61,8 @@ class Machine final : public ProcessorHooks, public PanelHost {
     void poll_events() override;
     bool poll_events_paced(std::chrono::steady_clock::time_point now) override;
     void wait_for_events(std::chrono::microseconds limit) override;
+    DelayWait wait_for_events_until(std::chrono::steady_clock::time_point deadline,
+                                    std::chrono::steady_clock::time_point& woke) override;
     RunObserver* observer() override { return debugger.observer(); }
     PredecodedMemory* predecoded() override { return &predecoded_memory; }
     DelayClock* delay_clock() override { return printer_clock; }

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "app/debugger_window.h"
 #include "app/machine.h"
+#include "bench/measure.h"
 #include "bench/programs.h"
 #include "bench/suites.h"
 #include "cpu/run_control.h"
@@ -46,20 +48,21 @@ void window_open_and_closed(benchmark::State& state, int32_t speed) {
     m.predecoded_memory.options.fuse_loops = false;
     show_selection(m.panel, kSelectP);
     DebuggerWindow window(m);
-    double closed = 0, open = 0;
+    // Instructions a second of each half; the pairs' ratio is open over closed.
+    std::vector<double> closed, open;
+    const double instructions = static_cast<double>(kHalfTurn);
+    const PinnedToOneCore pinned;
     for (auto _ : state) {
         window.hide();
         settle(m);
-        closed += seconds_of_run(m);
+        closed.push_back(instructions / seconds_of_run(m));
         window.open(false);
         settle(m);
-        open += seconds_of_run(m);
+        open.push_back(instructions / seconds_of_run(m));
     }
-    const double instructions =
-        static_cast<double>(state.iterations()) * static_cast<double>(kHalfTurn);
-    state.counters["closed_instr/s"] = instructions / closed;
-    state.counters["open_instr/s"] = instructions / open;
-    state.counters["open/closed"] = closed / open;
+    state.counters["closed_instr/s"] = median_of(closed);
+    state.counters["open_instr/s"] = median_of(open);
+    report_ratio(state, "open/closed", ratio_spread(open, closed));
 }
 
 }  // namespace
@@ -68,7 +71,7 @@ void register_debugger_window() {
     for (int32_t speed : {kSuperfast, kStandard}) {
         benchmark::RegisterBenchmark(bench_name("debugger_window", "isz_jmp", speed).c_str(),
                                      window_open_and_closed, speed)
-            ->Iterations(5)
+            ->Iterations(kPairs)
             ->Unit(benchmark::kMillisecond);
     }
 }

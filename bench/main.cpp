@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     h112::bench::register_host_wake();
     h112::bench::register_time_travel();
     h112::bench::register_paired_speed();
+    h112::bench::register_print_and_read();
 #ifdef H112_BENCH_WITH_QT
     h112::bench::register_responsiveness();
     h112::bench::register_key_wait();

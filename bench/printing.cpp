@@ -8,12 +8,13 @@
 //     and drawing together: the time per character and the process's CPU
 //     time.
 //   - print_program: programs/print_lines.112 in the run loop at
-//     "3 Standard" until it has printed 300 characters: the time per
-//     character and the CPU time, the share of a core the program takes.
+//     "3 Standard", "4 Fast" and "5 Faster" until it has printed 300
+//     characters: the time per character and the CPU time, the share of a
+//     core the program takes.
 //   - print_superfast: programs/print_codes.112 in the run loop at
 //     "6 Superfast", as fast as it prints: characters a second, and the
-//     same printed the plain way, three turns of each taken in turn
-//     within the benchmark, the best of each reported: every
+//     same printed the plain way, turns of each taken in turn within the
+//     benchmark, the ratio the median of the pairs': every
 //     pump of the printer delay a look at the window system and every
 //     text drawn whole, as the backend did before it learned to spare
 //     them (the delay's own clock readings aside, which are cheap beside
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "app/machine.h"
 #include "bench/counting_platform.h"
@@ -118,21 +120,24 @@ void print_superfast(benchmark::State& state) {
     QtPlatform platform;
     Machine m(platform);
     prepare(m, load_print_codes, kSuperfast);
-    double sparing = 0, plain = 0;  // the best of three turns each
+    // Characters a second of each turn; the pairs' ratio is sparing over plain.
+    std::vector<double> sparing, plain;
+    const PinnedToOneCore pinned;
     for (auto _ : state) {
-        for (int turn = 0; turn < 3; ++turn) {
+        for (int pair = 0; pair < kPairs; ++pair) {
             for (const bool spare : {false, true}) {
                 platform.set_paced_pumps(spare);
                 platform.set_tail_drawing(spare);
                 load_print_codes(m.state);
-                double& best = spare ? sparing : plain;
-                best = std::max(
-                    best, characters_a_second(m, spare ? kSparingCharacters : kPlainCharacters));
+                (spare ? sparing : plain)
+                    .push_back(
+                        characters_a_second(m, spare ? kSparingCharacters : kPlainCharacters));
             }
         }
     }
-    state.counters["chars/s"] = sparing;
-    state.counters["plain_chars/s"] = plain;
+    state.counters["chars/s"] = median_of(sparing);
+    state.counters["plain_chars/s"] = median_of(plain);
+    report_ratio(state, "chars/plain", ratio_spread(sparing, plain));
 }
 
 }  // namespace
@@ -140,7 +145,8 @@ void print_superfast(benchmark::State& state) {
 void register_printing() {
     for (int32_t speed : {2, kStandard, 4, 5})
         register_once(bench_name("print_delay", "teletype", speed), print_delay, speed);
-    register_once(bench_name("print_program", "print_lines", kStandard), print_program, kStandard);
+    for (int32_t speed : {kStandard, 4, 5})
+        register_once(bench_name("print_program", "print_lines", speed), print_program, speed);
     register_once(bench_name("print_superfast", "print_codes", kSuperfast), print_superfast);
 }
 

@@ -12,8 +12,13 @@
 #              from 0200 with the panel's buttons; CPU over 5 s with nothing
 #              typed at "3 Standard", then at "6 Superfast" and "0 Slowest"
 #              chosen from the Speed menu; then a key typed is echoed
+#   key to pixels  programs/key_wait.112 run the same way, at "3 Standard"
+#              and "6 Superfast": bench/key_probe.c presses 200 letter keys
+#              through the X server's test extension and looks at the
+#              DisplayWindow's current line without a pause until the echo
+#              changes its pixels: median and maximum from the press
 #   printing   programs/print_lines.112 run the same way at "3 Standard";
-#              CPU over 5 s; then programs/print_codes.112 (200,000
+#              CPU over 5 s (goal 10 %); then programs/print_codes.112 (200,000
 #              characters in lines of 64, then HLT) at "6 Superfast" chosen
 #              from the Speed menu: characters a second, from START until
 #              the run lamp is dark again
@@ -33,8 +38,13 @@ starts=${2:-5}
 command -v import >/dev/null || fail "ImageMagick's import is not installed"
 cc -O2 -o "$SESSION_TMP/startup_probe" "$here/startup_probe.c" -lX11 ||
     fail "cannot build bench/startup_probe.c"
+cc -O2 -o "$SESSION_TMP/key_probe" "$here/key_probe.c" -lX11 -l:libXtst.so.6 ||
+    fail "cannot build bench/key_probe.c"
 
-readonly STARTUP_GOAL_MS=300 RSS_GOAL_MB=120 IDLE_GOAL=1 KEY_WAIT_GOAL=5 PRINT_GOAL=20
+readonly STARTUP_GOAL_MS=300 RSS_GOAL_MB=120 IDLE_GOAL=1 KEY_WAIT_GOAL=5 PRINT_GOAL=10
+# A key's echo on the screen: at most this long beyond the printer delay of
+# the speed (50 passes of print_delay ns: 7.5 ms at "3 Standard").
+readonly KEY_PIXELS_GOAL_MS=2 KEYS_TIMED=200
 # Characters a second the program printed at "6 Superfast" before the
 # printer delay spared its looks at the window system and the backend its
 # drawing of whole lines (6,260 to 6,320 measured by the section below on
@@ -201,6 +211,34 @@ press "$panel" RN/STP
 wait_until 5 not run_lamp_lit || fail "RN/STP did not stop the run"
 sleep 2
 measure_cpu "idle after a run" 10 $IDLE_GOAL
+stop_h112
+
+# A key to the pixels of its echo, at "3 Standard" and "6 Superfast".
+key_to_pixels() {
+    local speed=$1 label=$2 delay_ms=$3 out median max lost limit
+    choose_speed "$speed"
+    press "$panel" "REG A"  # the keyboard back to the panel
+    sleep 0.5
+    out=$("$SESSION_TMP/key_probe" "$display" $KEYS_TIMED "$KEY_LINE") || fail "the key probe failed"
+    note "key to pixels $label: $out"
+    KEY_LINE=$(($(sed 's/.*line=\([0-9]*\).*/\1/' <<<"$out") + 1))
+    median=$(sed 's/.*median_ms=\([0-9.]*\).*/\1/' <<<"$out")
+    max=$(sed 's/.*max_ms=\([0-9.]*\).*/\1/' <<<"$out")
+    lost=$(sed 's/.*lost=\([0-9]*\).*/\1/' <<<"$out")
+    limit=$(awk -v a="$delay_ms" -v b=$KEY_PIXELS_GOAL_MS 'BEGIN { print a + b }')
+    verdict "key to pixels $label" \
+        "median $median, max $max ms $(of_limit "$max" "$limit"), $lost lost" \
+        "max <= $limit ms" "$(awk -v m="$max" -v l="$limit" -v lost="$lost" \
+            'BEGIN { print (m <= l && lost == 0) ? 1 : 0 }')"
+}
+KEY_LINE=0  # the teletype's line the next probe types on
+start_at_rest "$(fresh_dir key_pixels key_wait.112)"
+display=$(find_window "TTY / DG Video Display")
+run_from_0200
+sleep 1
+key_to_pixels 3 "3 Standard" 7.5
+key_to_pixels 6 "6 Superfast" 0
+measure_cpu "key wait after keys 6 Superfast" 5 $KEY_WAIT_GOAL
 stop_h112
 
 # Printing at "3 Standard".

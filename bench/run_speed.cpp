@@ -11,11 +11,15 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/machine.h"
+#include "bench/measure.h"
 #include "bench/programs.h"
 #include "bench/suites.h"
 #include "bench/switch_interpreter.h"
@@ -229,6 +233,117 @@ void naive_pump(benchmark::State& state, Loader load) {
 }
 #endif
 
+#ifdef H112_BENCH_WITH_QT
+// The ratios of the goals, each from rounds of its figure and its yardstick
+// in turn (see bench/measure.h): in every round each way of running the
+// program runs for 40 ms, in the same order, on machines made beforehand.
+void paired_speed(benchmark::State& state, Loader load) {
+    constexpr int64_t kChecked = 2 * kTurn + 1001;
+    if (const std::string differences = differences_from_step(load, kChecked);
+        !differences.empty()) {
+        state.SkipWithError(differences.c_str());
+        return;
+    }
+    struct Way {
+        const char* name;  // the counter's prefix
+        std::function<double()> turn;
+        std::vector<double> rates;
+    };
+    std::vector<Way> ways;
+    ways.reserve(12);
+
+    HeadlessPlatform headless;
+    Machine bare(headless);
+    prepare_run(bare, load, kSuperfast);
+    ways.push_back({"bare",
+                    [&] {
+                        for (int64_t i = 0; i < kTurn; ++i) step(bare.state, bare);
+                        return static_cast<double>(kTurn);
+                    },
+                    {}});
+    auto by_switch = std::make_unique<MachineState>();
+    load(*by_switch);
+    by_switch->running = 1;
+    ways.push_back({"switch",
+                    [&] {
+                        run_switch_interpreter(*by_switch, kTurn);
+                        return static_cast<double>(kTurn);
+                    },
+                    {}});
+
+    // The run loop on the Qt backend, each way on a machine of its own.
+    struct LoopWay {
+        const char* name;
+        int32_t speed;
+        bool fuse;
+        Dispatch dispatch;
+        bool table;
+    };
+    const LoopWay loops[] = {
+        {"fused_superfast", kSuperfast, true, Dispatch::Threaded, true},
+        {"threaded_superfast", kSuperfast, false, Dispatch::Threaded, true},
+        {"switched_superfast", kSuperfast, false, Dispatch::Switch, true},
+        {"plain_superfast", kSuperfast, false, Dispatch::Threaded, false},
+        {"fused_standard", kStandard, true, Dispatch::Threaded, true},
+        {"threaded_standard", kStandard, false, Dispatch::Threaded, true},
+        {"switched_standard", kStandard, false, Dispatch::Switch, true},
+        {"plain_standard", kStandard, false, Dispatch::Threaded, false},
+    };
+    struct QtMachine {
+        QtPlatform platform;
+        Machine m{platform};
+        WithoutPredecoding plain{m};
+    };
+    std::vector<std::unique_ptr<QtMachine>> machines;
+    for (const LoopWay& loop : loops) {
+        auto& q = machines.emplace_back(std::make_unique<QtMachine>());
+        prepare_run(q->m, load, loop.speed);
+        q->m.predecoded_memory.options.fuse_loops = loop.fuse;
+        q->m.predecoded_memory.options.dispatch = loop.dispatch;
+        ProcessorHooks& hooks = loop.table ? static_cast<ProcessorHooks&>(q->m) : q->plain;
+        Machine& m = q->m;
+        ways.push_back({loop.name,
+                        [&m, &hooks] {
+                            m.state.running = 1;
+                            return static_cast<double>(run_loop(m.state, hooks, kTurn).steps);
+                        },
+                        {}});
+    }
+    auto& naive = machines.emplace_back(std::make_unique<QtMachine>());
+    prepare_run(naive->m, load, kSuperfast);
+    Machine& n = naive->m;
+    ways.push_back({"naive",
+                    [&n] {
+                        for (int64_t i = 0; i < kNaiveTurn; ++i) {
+                            step(n.state, n);
+                            QCoreApplication::processEvents();
+                        }
+                        return static_cast<double>(kNaiveTurn);
+                    },
+                    {}});
+
+    for (auto _ : state) {
+        const PinnedToOneCore pinned;
+        for (int round = 0; round < kPairs; ++round)
+            for (Way& way : ways) way.rates.push_back(rate_of(way.turn));
+    }
+    const auto rates = [&](const char* name) -> const std::vector<double>& {
+        for (const Way& way : ways)
+            if (std::string(way.name) == name) return way.rates;
+        throw std::logic_error(std::string("no way named ") + name);
+    };
+    for (const Way& way : ways)
+        state.counters[std::string(way.name) + "_instr/s"] = median_of(way.rates);
+    report_ratio(state, "superfast/bare", ratio_spread(rates("fused_superfast"), rates("bare")));
+    report_ratio(state, "standard/bare", ratio_spread(rates("fused_standard"), rates("bare")));
+    report_ratio(state, "superfast/naive", ratio_spread(rates("fused_superfast"), rates("naive")));
+    for (const LoopWay& loop : loops) {
+        report_ratio(state, std::string(loop.name) + "/switch",
+                     ratio_spread(rates(loop.name), rates("switch")));
+    }
+}
+#endif
+
 }  // namespace
 
 // Three repetitions each, of which the median counts: the host is shared,
@@ -279,6 +394,7 @@ void register_run_speed() {
         }
         repeat(benchmark::RegisterBenchmark(bench_name("naive_pump", p.name).c_str(), naive_pump,
                                             p.load));
+        register_once(bench_name("paired_speed", p.name), paired_speed, p.load);
     }
 #endif
 }

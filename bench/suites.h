@@ -38,6 +38,7 @@ void register_run_speed();
 void register_host_wake();
 void register_time_travel();
 void register_paired_speed();
+void register_print_and_read();
 #ifdef H112_BENCH_WITH_QT
 void register_responsiveness();
 void register_key_wait();

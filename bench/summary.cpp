@@ -36,14 +36,29 @@ class Summary {
     void run_lamp_dark(int32_t speed);
     void key_wait(int32_t speed);
     void print_delay(int32_t speed);
-    void print_program();
+    void print_program(int32_t speed);
     void print_superfast();
+    void print_and_read();
     void spread(const char* benchmark, const char* what);
     void totals();
 
   private:
     std::optional<double> figure(const std::string& benchmark, const char* counter) const {
         return figures_.figure(benchmark, counter);
+    }
+    // A ratio from pairs of rounds (bench/measure.h): the median of the
+    // pairs' ratios, and their least and greatest.
+    struct Ratio {
+        double median, min, max;
+        // " [1.62-1.95]": the spread of the pairs.
+        std::string spread() const { return text(" [%.3g-%.3g]", min, max); }
+    };
+    std::optional<Ratio> ratio(const std::string& benchmark, const std::string& name) const {
+        const auto median = figure(benchmark, name.c_str());
+        const auto min = figure(benchmark, (name + "_min").c_str());
+        const auto max = figure(benchmark, (name + "_max").c_str());
+        if (!median || !min || !max) return std::nullopt;
+        return Ratio{*median, *min, *max};
     }
     void goal(const std::string& what, const std::string& figure, const std::string& aim,
               bool met) {
@@ -68,29 +83,33 @@ class Summary {
     int goals_ = 0, met_ = 0;
 };
 
+// The run loop at "6 Superfast" and "3 Standard" against a loop of step
+// alone and against the naive pump, from pairs of rounds.
 void Summary::run_speed(const char* program) {
-    const auto bare = figure(bench_name("bare_step", program), "instr/s");
-    const auto naive = figure(bench_name("naive_pump", program), "instr/s");
-    const auto fast = figure(bench_name("run_loop_qt", program, kSuperfast), "instr/s");
-    const auto standard = figure(bench_name("run_loop_qt", program, kStandard), "instr/s");
+    const std::string name = bench_name("paired_speed", program);
+    const auto bare = figure(name, "bare_instr/s");
+    const auto naive = figure(name, "naive_instr/s");
+    const auto fast = figure(name, "fused_superfast_instr/s");
+    const auto standard = figure(name, "fused_standard_instr/s");
+    if (!bare || !naive || !fast || !standard) return;
     const std::string superfast_name = text("run speed %s superfast", program);
-    if (fast && bare) {
-        const double ratio = *fast / *bare;
+    if (const auto r = ratio(name, "superfast/bare")) {
         goal(superfast_name,
-             text("%.1f M/s = %.2f x bare %.1f M/s", *fast / kMega, ratio, *bare / kMega),
-             ">= 0.60 x bare", ratio >= 0.60);
+             text("%.1f M/s = %.2f x bare %.1f M/s", *fast / kMega, r->median, *bare / kMega) +
+                 r->spread(),
+             ">= 0.60 x bare", r->median >= 0.60);
     }
-    if (fast && naive) {
-        const double ratio = *fast / *naive;
+    if (const auto r = ratio(name, "superfast/naive")) {
         goal(superfast_name,
-             text("%.1f M/s = %.0f x naive %.2f M/s", *fast / kMega, ratio, *naive / kMega),
-             ">= 300 x naive", ratio >= 300);
+             text("%.1f M/s = %.0f x naive %.2f M/s", *fast / kMega, r->median, *naive / kMega) +
+                 r->spread(),
+             ">= 300 x naive", r->median >= 300);
     }
-    if (standard && bare) {
-        const double ratio = *standard / *bare;
+    if (const auto r = ratio(name, "standard/bare")) {
         goal(text("default speed %s standard", program),
-             text("%.1f M/s = %.2f x bare %.1f M/s", *standard / kMega, ratio, *bare / kMega),
-             ">= 0.40 x bare", ratio >= 0.40);
+             text("%.1f M/s = %.2f x bare %.1f M/s", *standard / kMega, r->median, *bare / kMega) +
+                 r->spread(),
+             ">= 0.40 x bare", r->median >= 0.40);
     }
 }
 
@@ -99,25 +118,29 @@ void Summary::run_speed(const char* program) {
 // with its counting loops fused at least 4 x on the ISZ/JMP loop. Switch
 // dispatch and the loop without predecoding are shown beside them.
 void Summary::against_switch(const char* program, int32_t speed) {
-    const auto yardstick = figure(bench_name("switch_interpreter", program), "instr/s");
+    const std::string name = bench_name("paired_speed", program);
+    const auto yardstick = figure(name, "switch_instr/s");
     if (!yardstick) return;
     const std::string at = text("%s %s", program, speed_name(speed).c_str());
-    const auto of_switch = [&](double speed_of_loop) {
-        return text("%.1f M/s = %.2f x switch %.1f M/s", speed_of_loop / kMega,
-                    speed_of_loop / *yardstick, *yardstick / kMega);
+    const auto of_switch = [&](const char* way, double& median) -> std::optional<std::string> {
+        const std::string prefix = std::string(way) + "_" + speed_name(speed);
+        const auto r = ratio(name, prefix + "/switch");
+        const auto rate = figure(name, (prefix + "_instr/s").c_str());
+        if (!r || !rate) return std::nullopt;
+        median = r->median;
+        return text("%.1f M/s = %.2f x switch %.1f M/s", *rate / kMega, r->median,
+                    *yardstick / kMega) +
+               r->spread();
     };
-    if (const auto unfused = figure(bench_name("run_loop_qt_unfused", program, speed), "instr/s")) {
-        goal("threaded " + at, of_switch(*unfused), ">= 1.5 x switch",
-             *unfused / *yardstick >= 1.5);
-    }
+    double median = 0;
+    if (const auto threaded = of_switch("threaded", median))
+        goal("threaded " + at, *threaded, ">= 1.5 x switch", median >= 1.5);
     if (std::string(program) == "isz_jmp") {
-        if (const auto fused = figure(bench_name("run_loop_qt", program, speed), "instr/s"))
-            goal("fused " + at, of_switch(*fused), ">= 4 x switch", *fused / *yardstick >= 4);
+        if (const auto fused = of_switch("fused", median))
+            goal("fused " + at, *fused, ">= 4 x switch", median >= 4);
     }
-    if (const auto dispatch = figure(bench_name("run_loop_qt_switch", program, speed), "instr/s"))
-        note("switched " + at, of_switch(*dispatch));
-    if (const auto plain = figure(bench_name("run_loop_qt_plain", program, speed), "instr/s"))
-        note("plain " + at, of_switch(*plain));
+    if (const auto switched = of_switch("switched", median)) note("switched " + at, *switched);
+    if (const auto plain = of_switch("plain", median)) note("plain " + at, *plain);
 }
 
 // The run loop against the switch interpreter in alternating rounds on one
@@ -146,7 +169,7 @@ void Summary::recorded_speed(const char* group, const char* what) {
     // Recorded, each instruction runs on its own: the share is of the
     // unrecorded run that also runs each instruction (no counting loop
     // taken at once).
-    const auto fast = figure(bench_name("run_loop_qt_unfused", "isz_jmp", kSuperfast), "instr/s");
+    const auto fast = figure(bench_name("paired_speed", "isz_jmp"), "threaded_superfast_instr/s");
     goal(what,
          fast ? text("%.1f M/s = %.2f x unrecorded %.1f M/s", *recorded / kMega, *recorded / *fast,
                      *fast / kMega)
@@ -160,11 +183,12 @@ void Summary::debugger_window(int32_t speed) {
     const std::string name = bench_name("debugger_window", "isz_jmp", speed);
     const auto open = figure(name, "open_instr/s");
     const auto closed = figure(name, "closed_instr/s");
-    if (!open || !closed) return;
-    const double ratio = *open / *closed;
+    const auto r = ratio(name, "open/closed");
+    if (!open || !closed || !r) return;
     goal(text("debugger window %s", speed_name(speed).c_str()),
-         text("%.1f M/s open = %.3f x closed %.1f M/s", *open / kMega, ratio, *closed / kMega),
-         ">= 0.90 x closed", ratio >= 0.90);
+         text("%.1f M/s open = %.3f x closed %.1f M/s", *open / kMega, r->median, *closed / kMega) +
+             r->spread(),
+         ">= 0.90 x closed", r->median >= 0.90);
 }
 
 // Time travel: a run with the history on and a breakpoint never reached at
@@ -179,14 +203,17 @@ void Summary::time_travel() {
         const std::string name = bench_name("history_cost", program, kSuperfast);
         const auto bare = figure(name, "bare_instr/s");
         if (!bare) continue;
-        if (const auto history = figure(name, "history/bare"))
-            note(text("history %s", program), text("%.3f x no debugger", *history));
-        if (const auto b = figure(name, "breakpoint/bare"))
+        if (const auto history = ratio(name, "history/bare"))
+            note(text("history %s", program),
+                 text("%.3f x no debugger", history->median) + history->spread());
+        if (const auto b = ratio(name, "breakpoint/bare"))
             goal(text("history, breakpoint, %s", program),
-                 text("%.3f x no debugger %.1f M/s", *b, *bare / kMega), ">= 0.95 x", *b >= 0.95);
-        if (const auto w = figure(name, "watch/bare"))
+                 text("%.3f x no debugger %.1f M/s", b->median, *bare / kMega) + b->spread(),
+                 ">= 0.95 x", b->median >= 0.95);
+        if (const auto w = ratio(name, "watch/bare"))
             goal(text("history, watchpoint, %s", program),
-                 text("%.3f x no debugger %.1f M/s", *w, *bare / kMega), ">= 0.90 x", *w >= 0.90);
+                 text("%.3f x no debugger %.1f M/s", w->median, *bare / kMega) + w->spread(),
+                 ">= 0.90 x", w->median >= 0.90);
     }
     const std::string travel = bench_name("time_travel", "mix", kSuperfast);
     if (const auto ms = figure(travel, "back_1_ms"))
@@ -196,9 +223,9 @@ void Summary::time_travel() {
     if (const auto ms = figure(travel, "reverse_1e9_ms"))
         goal("reverse continue 10^9 back", text("%.0f ms", *ms), "<= 2000 ms", *ms <= 2000);
     const std::string typed = bench_name("typed_input", "key_wait", kSuperfast);
-    if (const auto ratio = figure(typed, "on/off"))
-        goal("typed input, 1.28 M characters", text("%.2f x without the history", *ratio), "<= 2 x",
-             *ratio <= 2);
+    if (const auto r = ratio(typed, "on/off"))
+        goal("typed input, 1.28 M characters",
+             text("%.2f x without the history", r->median) + r->spread(), "<= 2 x", r->median <= 2);
     const std::string memory = bench_name("history_memory", "mix", kStandard);
     if (const auto minutes = figure(memory, "reach_minutes"))
         goal("history reach, 3 Standard",
@@ -261,14 +288,14 @@ void Summary::print_delay(int32_t speed) {
          "1.00-1.05 x, 50 pumps", ratio >= 1.0 && ratio <= 1.05 && *pumps == 50);
 }
 
-void Summary::print_program() {
-    const std::string name = bench_name("print_program", "print_lines", kStandard);
+void Summary::print_program(int32_t speed) {
+    const std::string name = bench_name("print_program", "print_lines", speed);
     const auto ms = figure(name, "ms/char");
     const auto cpu = figure(name, "cpu_pct");
     if (!ms || !cpu) return;
-    goal("printing program standard",
-         text("%.2f %% of a core = %.2f x limit (%.3f ms/char)", *cpu, *cpu / 20, *ms),
-         "< 20 % of a core", *cpu < 20);
+    goal(text("printing program %s", speed_name(speed).c_str()),
+         text("%.2f %% of a core = %.2f x limit (%.3f ms/char)", *cpu, *cpu / 10, *ms),
+         "<= 10 % of a core", *cpu <= 10);
 }
 
 // Printing at "6 Superfast": at least 5 x as many characters a second as
@@ -278,13 +305,27 @@ void Summary::print_superfast() {
     const std::string name = bench_name("print_superfast", "print_codes", kSuperfast);
     const auto sparing = figure(name, "chars/s");
     const auto plain = figure(name, "plain_chars/s");
-    if (sparing && plain) {
-        const double ratio = *sparing / *plain;
+    const auto r = ratio(name, "chars/plain");
+    if (sparing && plain && r) {
         goal("printing superfast",
-             text("%.0f chars/s = %.1f x plain %.0f chars/s", *sparing, ratio, *plain),
-             ">= 5 x plain", ratio >= 5);
+             text("%.0f chars/s = %.1f x plain %.0f chars/s", *sparing, r->median, *plain) +
+                 r->spread(),
+             ">= 5 x plain", r->median >= 5);
     }
     latency("event key printing superfast", bench_name("event_key", "print_lines", kSuperfast), 1);
+}
+
+// h112-run typing for the echo program and writing what it prints, at
+// least as fast as a plain interpreter that writes every character.
+void Summary::print_and_read() {
+    const std::string name = bench_name("print_and_read", "echo");
+    const auto tool = figure(name, "chars/s");
+    const auto plain = figure(name, "plain_chars/s");
+    const auto r = ratio(name, "chars/plain");
+    if (!tool || !plain || !r) return;
+    goal("print and read, h112-run",
+         text("%.0f chars/s = %.2f x plain %.0f chars/s", *tool, r->median, *plain) + r->spread(),
+         ">= 1.0 x plain", r->median >= 1.0);
 }
 
 // Not goals: where the outliers of the event latencies come from.
@@ -306,7 +347,8 @@ void Summary::totals() {
 }  // namespace
 
 void print_summary(const Recorder& figures, const std::string& backend, std::ostream& out) {
-    out << "\nGoals, " << backend << " (ratios from this run):\n";
+    out << "\nGoals, " << backend
+        << " (ratios from this run: the median of the pairs of rounds, [their least-greatest]):\n";
     Summary s(figures, out);
     for (const char* program : {"isz_jmp", "mix"}) s.run_speed(program);
     for (const char* program : {"isz_jmp", "mix"}) {
@@ -327,8 +369,9 @@ void print_summary(const Recorder& figures, const std::string& backend, std::ost
     }
     for (int32_t speed : {kSlowest, kStandard, kSuperfast}) s.key_wait(speed);
     for (int32_t speed : {2, kStandard, 4, 5}) s.print_delay(speed);
-    s.print_program();
+    for (int32_t speed : {kStandard, 4, 5}) s.print_program(speed);
     s.print_superfast();
+    s.print_and_read();
     s.spread("pump_look/lamps", "one pump look, lamps redrawn");
     s.spread("host_wake/ppoll", "host wake-up, 1 ms sleeps");
     s.totals();

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/machine.h"
+#include "bench/measure.h"
 #include "bench/programs.h"
 #include "bench/suites.h"
 #include "cpu/run_control.h"
@@ -48,24 +50,28 @@ void history_cost(benchmark::State& state, Loader load, uint64_t turn) {
     Machine m(platform);
     prepare(m, load, kSuperfast);
     Debugger& d = m.debugger;
-    double bare = 0, history = 0, breakpoint = 0, watch = 0;
+    // Instructions a second of each turn, the pairs' ratios to the first.
+    std::vector<double> bare, history, breakpoint, watch;
+    const auto rate = [&](std::vector<double>& rates) {
+        rates.push_back(static_cast<double>(turn) / seconds_of_run(m, turn));
+    };
+    const PinnedToOneCore pinned;
     for (auto _ : state) {
         d.set_history_memory(0);
-        bare += seconds_of_run(m, turn);
+        rate(bare);
         d.set_history_memory(Debugger::kDefaultHistoryMemory);
-        history += seconds_of_run(m, turn);
+        rate(history);
         d.set_breakpoint(kNeverReached);
-        breakpoint += seconds_of_run(m, turn);
+        rate(breakpoint);
         d.clear_breakpoint(kNeverReached);
         d.set_watchpoint(kNeverReached);
-        watch += seconds_of_run(m, turn);
+        rate(watch);
         d.clear_watchpoint(kNeverReached);
     }
-    const double instructions = static_cast<double>(state.iterations()) * static_cast<double>(turn);
-    state.counters["bare_instr/s"] = instructions / bare;
-    state.counters["history/bare"] = bare / history;
-    state.counters["breakpoint/bare"] = bare / breakpoint;
-    state.counters["watch/bare"] = bare / watch;
+    state.counters["bare_instr/s"] = median_of(bare);
+    report_ratio(state, "history/bare", ratio_spread(history, bare));
+    report_ratio(state, "breakpoint/bare", ratio_spread(breakpoint, bare));
+    report_ratio(state, "watch/bare", ratio_spread(watch, bare));
 }
 
 // The mix run 10^9 instructions after a prelude that a breakpoint marks,
@@ -120,14 +126,18 @@ void typed_input(benchmark::State& state) {
             seconds_of_run(m, 1'000'000);
         return seconds_since(start);
     };
-    double on = 0, off = 0;
+    // Seconds of each turn; the ratio of a pair is on over off.
+    std::vector<double> on, off;
+    const PinnedToOneCore pinned;
     for (auto _ : state) {
-        off += type_all(false);
-        on += type_all(true);
+        for (int pair = 0; pair < 5; ++pair) {
+            off.push_back(type_all(false));
+            on.push_back(type_all(true));
+        }
     }
-    state.counters["off_s"] = off / static_cast<double>(state.iterations());
-    state.counters["on_s"] = on / static_cast<double>(state.iterations());
-    state.counters["on/off"] = on / off;
+    state.counters["off_s"] = median_of(off);
+    state.counters["on_s"] = median_of(on);
+    report_ratio(state, "on/off", ratio_spread(on, off));
 }
 
 // A minute of the mix at a speed, with the default budget: the history's
@@ -156,11 +166,11 @@ void history_memory(benchmark::State& state, int32_t speed) {
 void register_time_travel() {
     benchmark::RegisterBenchmark(bench_name("history_cost", "isz_jmp", kSuperfast).c_str(),
                                  history_cost, load_isz_jmp, uint64_t{1} << 36)
-        ->Iterations(3)
+        ->Iterations(kPairs)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("history_cost/mix/superfast", history_cost, load_instruction_mix,
                                  uint64_t{1} << 29)
-        ->Iterations(3)
+        ->Iterations(kPairs)
         ->Unit(benchmark::kMillisecond);
     register_once(bench_name("time_travel", "mix", kSuperfast), travel_times);
     register_once(bench_name("typed_input", "key_wait", kSuperfast), typed_input);

@@ -28,6 +28,10 @@ class ForwardingHooks : public ProcessorHooks {
     void wait_for_events(std::chrono::microseconds limit) override {
         inner_.wait_for_events(limit);
     }
+    DelayWait wait_for_events_until(std::chrono::steady_clock::time_point deadline,
+                                    std::chrono::steady_clock::time_point& woke) override {
+        return inner_.wait_for_events_until(deadline, woke);
+    }
     RunObserver* observer() override { return inner_.observer(); }
     PredecodedMemory* predecoded() override { return inner_.predecoded(); }
 

@@ -57,6 +57,23 @@ class ProcessorHooks {
     // Sleeps until an event is pending or `limit` has passed, then delivers
     // what is pending: a program waiting for a key.
     virtual void wait_for_events(std::chrono::microseconds limit) { (void)limit; }
+    // The printer delay's wait: sleeps until `deadline` on the host's steady
+    // clock or until an event is pending, whichever comes first, and
+    // delivers what is pending then; it is one of the delay's pumps, and
+    // `woke` is set to when its first handler began. Hooks that cannot wait
+    // so (the default) answer Unable at once, having done nothing, and the
+    // delay sleeps pass by pass on its own clock.
+    enum class DelayWait : uint8_t {
+        Unable,   // nothing was done
+        Slept,    // the deadline came, and no handler ran
+        Handled,  // an event came first and its handler ran
+    };
+    virtual DelayWait wait_for_events_until(std::chrono::steady_clock::time_point deadline,
+                                            std::chrono::steady_clock::time_point& woke) {
+        (void)deadline;
+        (void)woke;
+        return DelayWait::Unable;
+    }
 
     // What watches the run (cpu/run_observer.h), asked for before each
     // stretch and each single step; with none, the run loop takes its fast

@@ -318,6 +318,7 @@ void idle_in_key_wait(const MachineState& s, ProcessorHooks& hooks) {
 
 void printer_delay(MachineState& s, ProcessorHooks& hooks, DelayClock& clock) {
     using TimePoint = DelayClock::TimePoint;
+    using DelayWait = ProcessorHooks::DelayWait;
     // Each pass ends at a deadline one pass length after the one before, so
     // a sleep that overshoots is made up by the next pass and the whole
     // character keeps its length; print_delay is read afresh in every pass,
@@ -328,12 +329,26 @@ void printer_delay(MachineState& s, ProcessorHooks& hooks, DelayClock& clock) {
     // no handler can have run since: that pass is over whatever the time is
     // now. At "6 Superfast" a pass lasts a nanosecond, far less than a
     // reading, so most of a character's passes read nothing.
+    //
+    // Where the hooks can sleep until an event comes, a pass that must wait
+    // sleeps to the end of the whole character instead, as the passes after
+    // it would find nothing to pump while no event comes; that sleep is the
+    // pass's pump. An event ends it early and is handled at once, and the
+    // passes left wait on from there. Once the sleep reached the end of the
+    // character, the pumps of the passes it covered come one after another:
+    // a host sleep costs far more than a look that finds nothing.
     TimePoint reading = clock.now();
     TimePoint deadline = reading;
     TimePoint pump_began = reading;
     std::chrono::nanoseconds pumped_pass{0};  // the length of the pass that pumped last
     bool fresh = true;                        // the reading was taken after the last pump
     bool handled = false;                     // the last pump may have run a handler
+    bool waited_last = false;                 // the last pump was a wait
+    // Once a pass of the character has waited, the passes that follow each
+    // other when the wait ends redraw the lamps only where a handler may
+    // have run since the last redraw: otherwise they would draw the very
+    // same lamps again.
+    bool any_wait = false, lamps_current = false;
     for (int32_t pass = 0; pass < kPrintDelayPasses; ++pass) {
         const int64_t counts = std::max<int64_t>(s.print_delay, 0);
         const auto length = std::chrono::nanoseconds(counts * kNanosecondsPerPrintCount);
@@ -341,24 +356,43 @@ void printer_delay(MachineState& s, ProcessorHooks& hooks, DelayClock& clock) {
             reading = clock.now();
             fresh = true;
             // A handler that kept the pump busy for longer than a pass does
-            // not shorten the passes after it.
-            if (reading - pump_began > pumped_pass) deadline = reading;
+            // not shorten the passes after it. One that a wait woke for may
+            // have begun after the deadline of the pass that waited: the
+            // passes move on by the time it took.
+            if (reading - pump_began > pumped_pass)
+                deadline = waited_last ? deadline + (reading - pump_began) : reading;
         }
         deadline += length;
+        DelayWait waited = DelayWait::Unable;
         if (deadline > reading) {
             if (!fresh) reading = clock.now();
             if (deadline - reading > kSpinBelow) {
-                clock.sleep_for(deadline - reading);
+                const TimePoint character_end = deadline + (kPrintDelayPasses - 1 - pass) * length;
+                waited = hooks.wait_for_events_until(character_end, pump_began);
+                if (waited == DelayWait::Unable) clock.sleep_for(deadline - reading);
                 reading = clock.now();
             }
-            while (reading < deadline) reading = clock.now();
+            if (waited == DelayWait::Unable) {
+                while (reading < deadline) reading = clock.now();
+            }
         }
-        pump_began = reading;
         pumped_pass = length;
-        handled = hooks.poll_events_paced(reading);
+        // A wait was this pass's pump, and set when its handler began.
+        waited_last = waited != DelayWait::Unable;
+        if (!waited_last) {
+            pump_began = reading;
+            handled = hooks.poll_events_paced(reading);
+        } else {
+            handled = waited == DelayWait::Handled;
+            any_wait = true;
+        }
+        if (handled) lamps_current = false;
         fresh = false;
         s.instruction_counter = kPrintDelayCounter;
-        if (lamp_refresh_due(s)) hooks.lamps_due();
+        if (lamp_refresh_due(s) && !(any_wait && lamps_current)) {
+            hooks.lamps_due();
+            lamps_current = true;
+        }
     }
 }
 

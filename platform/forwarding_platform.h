@@ -61,6 +61,14 @@ class ForwardingPlatform : public Platform {
         inner_.wait_events_for(limit);
         follow_countdown();
     }
+    TimedWait wait_events_until(std::chrono::steady_clock::time_point deadline,
+                                std::chrono::steady_clock::time_point& woke) override {
+        before_poll();
+        const TimedWait waited = inner_.wait_events_until(deadline, woke);
+        follow_countdown();
+        return waited;
+    }
+    bool ends_sleeps_for_events() const override { return inner_.ends_sleeps_for_events(); }
     void play_sound(const std::string& file) override { inner_.play_sound(file); }
     FailureChoice report_failure(const std::string& message, const std::string& give_up,
                                  const std::string& retry = "Retry") override {
@@ -72,7 +80,7 @@ class ForwardingPlatform : public Platform {
     }
 
   protected:
-    // Called at every poll_events and poll_events_paced, before the other
+    // Called at every poll_events, poll_events_paced and wait_events_until, before the other
     // backend looks (or lets a paced pump pass).
     virtual void before_poll() {}
 

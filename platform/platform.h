@@ -144,6 +144,25 @@ class Platform {
         poll_events();
     }
 
+    // Sleeps until `deadline` or until an event is pending, whichever comes
+    // first, and delivers what is pending then; `woke` is set to when the
+    // first handler began. For the printer delay, which would otherwise
+    // sleep many short times for one character. A backend that cannot end
+    // a sleep for an event says so in ends_sleeps_for_events, and answers
+    // Unable at once, having done nothing.
+    enum class TimedWait : uint8_t {
+        Unable,   // nothing was done
+        Slept,    // the deadline came, and no handler ran
+        Handled,  // an event came first and its handler ran
+    };
+    virtual TimedWait wait_events_until(std::chrono::steady_clock::time_point deadline,
+                                        std::chrono::steady_clock::time_point& woke) {
+        (void)deadline;
+        (void)woke;
+        return TimedWait::Unable;
+    }
+    virtual bool ends_sleeps_for_events() const { return false; }
+
     // The pump of the run loop, which owes the window system one pump for
     // every instruction: most pumps only count down, and the backend looks
     // at the window system when its countdown runs out (the backend keeps

@@ -2,7 +2,8 @@
 // (at the address its header records, as the panel's LOAD does), runs it
 // through the same run loop as the front panel's START, and reports the
 // state it stopped in. Its teletype is the terminal: what the program
-// prints goes to standard output as it is printed, and --input types for
+// prints goes to standard output as it is printed (in blocks, none held
+// back longer than 50 ms), and --input types for
 // the operator as the program reads. The debugger watches the run when
 // asked: more break addresses, breakpoints with conditions and hit counts,
 // watched words and ranges, a trace, the history, and stepping back before
@@ -14,6 +15,8 @@
 // cannot be read or written.
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,11 +24,13 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,11 +135,78 @@ std::optional<std::string> read_input_file(const std::string& name, std::string&
 }
 
 // The printed teletype on standard output: a carriage return ends a line,
-// every other code is written as it is.
-void print_on_terminal(int32_t c) {
-    std::cout.put(c == 13 ? '\n' : static_cast<char>(c));
-    std::cout.flush();
-}
+// every other code is written as it is. The characters are written a block
+// at a time, and whatever is held is written when the program waits for a
+// key, when the run ends, and at the latest kLongestHeld after the first of
+// them was printed (a thread of its own sees to that while the program
+// computes), so that a reader at the other end of a pipe sees the text
+// soon after it is printed. A write that fails leaves standard output in
+// error, as a write of each character did: the dumps to "-" report it.
+class TerminalPrinter {
+  public:
+    TerminalPrinter() : flusher_([this] { flush_when_old(); }) {}
+    ~TerminalPrinter() { finish(); }
+    TerminalPrinter(const TerminalPrinter&) = delete;
+    TerminalPrinter& operator=(const TerminalPrinter&) = delete;
+
+    void print(int32_t c) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back(c == 13 ? '\n' : static_cast<char>(c));
+        if (held_.size() == 1) {
+            first_held_ = Clock::now();
+            held_anew_.notify_one();
+        } else if (held_.size() >= kBlock) {
+            write_held();
+        }
+    }
+    void flush() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        write_held();
+    }
+    // Writes what is held, and ends the thread: standard output is the
+    // program's alone again.
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            write_held();
+            if (ending_) return;
+            ending_ = true;
+        }
+        held_anew_.notify_one();
+        flusher_.join();
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr size_t kBlock = 4096;
+    static constexpr std::chrono::milliseconds kLongestHeld{50};
+
+    void write_held() {
+        if (held_.empty()) return;
+        std::cout.write(held_.data(), static_cast<std::streamsize>(held_.size()));
+        std::cout.flush();
+        held_.clear();
+    }
+    void flush_when_old() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!ending_) {
+            if (held_.empty()) {
+                held_anew_.wait(lock);
+            } else if (Clock::now() < first_held_ + kLongestHeld) {
+                held_anew_.wait_until(lock, first_held_ + kLongestHeld);
+            } else {
+                write_held();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable held_anew_;  // the first character of a block, or the end
+    std::string held_;
+    Clock::time_point first_held_{};
+    bool ending_ = false;
+    std::thread flusher_;
+};
 
 // The 20 lines of the DisplayWindow's text, one output line each: the
 // carriage returns kept in a line are left out, other codes below 32 are
@@ -393,10 +465,13 @@ int run(const Options& o) {
     }
 
     HeadlessPlatform platform;
+    platform.keep_pictures = false;  // nothing here looks at the windows' pixels
     Machine m(platform);
     create_windows(m.panel);
     show_selection(m.panel, kSelectP);
-    m.devices.printer_output = print_on_terminal;
+    TerminalPrinter printer;
+    m.devices.printer_output = [&printer](int32_t c) { printer.print(c); };
+    platform.on_timed_wait = [&printer] { printer.flush(); };
     if (o.has_cassette) {
         // As if typed into the CassetteWindow's field, which reports the change.
         platform.set_field_text(m.panel.windows.cassette, kCassetteFieldId, o.cassette);
@@ -437,14 +512,19 @@ int run(const Options& o) {
     for (const Watchpoint& w : watchpoints) debugger.set_watchpoint(w);
     debugger.set_history_memory(static_cast<size_t>(*megabytes) << 20);
     if (o.trace == "-")
-        debugger.set_trace(
-            [&labels](const HistoryEntry& e) { std::cerr << instruction_line(e, labels); });
+        debugger.set_trace([&printer, &labels](const HistoryEntry& e) {
+            // The printed text before the lines of the instructions after it,
+            // where both go to one terminal.
+            printer.flush();
+            std::cerr << instruction_line(e, labels);
+        });
     else if (tracing)
         debugger.set_trace([&trace_file](const HistoryEntry& e) { trace_file.add(e); });
     s.running = 1;
 
     RunResult result{RunStop::StepLimit, 0};
     if (*max_steps > 0) result = run_loop(s, m, *max_steps);
+    printer.finish();
     const DebugStop debug_stop = debugger.last_stop();
     if (o.trace == "-") {
         std::cerr.flush();

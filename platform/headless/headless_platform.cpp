@@ -1,9 +1,11 @@
 #include "platform/headless/headless_platform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/key_codes.h"
 
@@ -87,14 +89,14 @@ void HeadlessPlatform::draw_text(WindowId id, int32_t x, int32_t y, std::string_
     if (w == nullptr || text.empty()) return;
     ++draw_calls;
     if (on_draw_text) on_draw_text(id, x, y, text);
-    w->picture.draw_text(x, y, text, color);
+    if (keep_pictures) w->picture.draw_text(x, y, text, color);
 }
 
 void HeadlessPlatform::draw_blanks(WindowId id, int32_t x, int32_t y, int32_t count) {
     Window* w = find(id);
     if (w == nullptr || count <= 0) return;
     ++draw_calls;
-    w->picture.erase_strip(x, y, std::min(count, 4096) * kBlankWidth);
+    if (keep_pictures) w->picture.erase_strip(x, y, std::min(count, 4096) * kBlankWidth);
 }
 
 std::optional<HeadlessPlatform::Glyph> HeadlessPlatform::glyph_at(WindowId id, int32_t x,
@@ -145,14 +147,27 @@ void HeadlessPlatform::poll_events() {
 }
 
 bool HeadlessPlatform::poll_events_paced(std::chrono::steady_clock::time_point) {
-    const bool pending = !queue_.empty();
+    if (queue_.empty()) {
+        pump_countdown_ = std::numeric_limits<int64_t>::max();
+        return false;
+    }
     poll_events();
-    return pending;
+    return true;
 }
 
 void HeadlessPlatform::wait_events_for(std::chrono::microseconds) {
     ++timed_waits;
+    if (on_timed_wait) on_timed_wait();
     poll_events();
+}
+
+Platform::TimedWait HeadlessPlatform::wait_events_until(
+    std::chrono::steady_clock::time_point deadline, std::chrono::steady_clock::time_point& woke) {
+    if (queue_.empty()) std::this_thread::sleep_until(deadline);
+    const bool pending = !queue_.empty();
+    if (pending) woke = std::chrono::steady_clock::now();
+    poll_events();
+    return pending ? TimedWait::Handled : TimedWait::Slept;
 }
 
 void HeadlessPlatform::wait_events() {

@@ -71,6 +71,11 @@ class HeadlessPlatform final : public Platform {
     bool poll_events_paced(std::chrono::steady_clock::time_point now) override;
     // Counts the wait and delivers what is pending; it never sleeps.
     void wait_events_for(std::chrono::microseconds limit) override;
+    // Events come only from the program's own thread, so none can arrive
+    // during a sleep: with nothing pending, a plain sleep to the deadline.
+    TimedWait wait_events_until(std::chrono::steady_clock::time_point deadline,
+                                std::chrono::steady_clock::time_point& woke) override;
+    bool ends_sleeps_for_events() const override { return true; }
     void play_sound(const std::string& file_name) override;
     FailureChoice report_failure(const std::string& message, const std::string& give_up,
                                  const std::string& retry = "Retry") override;
@@ -123,9 +128,15 @@ class HeadlessPlatform final : public Platform {
     std::deque<FailureChoice> failure_answers;
     FailureChoice failure_answer = FailureChoice::GiveUp;
     int64_t draw_calls = 0;
+    // Off, the windows keep no picture: what is drawn is counted (and seen
+    // by on_draw_text), not recorded. For a tool that shows no window.
+    bool keep_pictures = true;
     // Called with every text drawn into an open window, before it is drawn.
     std::function<void(WindowId, int32_t x, int32_t y, std::string_view text)> on_draw_text;
     int64_t timed_waits = 0;  // calls of wait_events_for
+    // Called at every wait_events_for, before it delivers: a program waits
+    // for a key (a command-line tool shows what it has held back).
+    std::function<void()> on_timed_wait;
 
   private:
     Window* find(WindowId id);

@@ -293,9 +293,13 @@ const QImage& QtPlatform::prepared(std::string_view text, Rgb color) {
 
 void QtPlatform::flush_drawing(bool now) {
     const auto t = Clock::now();
-    if (!now && t - last_flush_ < kRepaintInterval) return;
-    last_flush_ = t;
-    for (auto& [id, open] : windows_) open.widget->flush_drawing();
+    const bool answering = t - last_event_ <= kAnswerShownWithin;
+    if (!now && t - last_flush_ < (answering ? kAnswerFlushGap : kRepaintInterval)) return;
+    // The pace counts from the last flush that showed something: the first
+    // drawing after a pause goes to the screen at once.
+    bool shown = false;
+    for (auto& [id, open] : windows_) shown = open.widget->flush_drawing() || shown;
+    if (shown) last_flush_ = t;
 }
 
 void QtPlatform::set_blank_runs(std::span<const BlankRunBounds> runs) {
@@ -319,6 +323,8 @@ void QtPlatform::deliver(WindowId id, const WindowEvent& event) {
     // The window system was looked at just now; a run that the handler
     // starts measures its pump from here.
     last_look_ = Clock::now();
+    last_event_ = last_look_;
+    if (deliveries_++ == wait_mark_) first_in_wait_ = last_event_;
     pace_.restart(last_look_, static_cast<int32_t>(pump_countdown_));
     if (observer_) observer_(id, event);
     ++handlers_running_;
@@ -362,6 +368,45 @@ void QtPlatform::wait_events_for(std::chrono::microseconds limit) {
     if (handlers_running_ == 0) bury_closed_windows();
 }
 
+// The printer delay sleeps to the end of a character here: the dispatcher
+// waits for the window system, and the alarm ends the wait. What Qt does
+// for itself meanwhile (a repaint, a timer) does not end it; the first
+// event that reaches a handler of the machine's does. A host wakes a
+// sleeper some tens to hundreds of microseconds late: the alarm is set that
+// much before the deadline, as the last waits were late, and the rest of the
+// time is spun away.
+Platform::TimedWait QtPlatform::wait_events_until(Clock::time_point deadline,
+                                                  Clock::time_point& woke) {
+    flush_drawing(false);
+    if (!alarm_->works()) return TimedWait::Unable;
+    const Clock::time_point alarm = deadline - wake_lateness_;
+    alarm_->set(alarm);
+    const int64_t before = deliveries_;
+    const int64_t outer_mark = wait_mark_;  // a handler may print, and wait in its turn
+    wait_mark_ = before;
+    Clock::time_point now = Clock::now();
+    while (deliveries_ == before && now < alarm) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents();
+        now = Clock::now();
+    }
+    wait_mark_ = outer_mark;
+    alarm_->cancel();
+    if (deliveries_ == before) {
+        // Each wait moves the estimate an eighth of the way to its own
+        // lateness, within what a host's sleep could plausibly take.
+        const auto late = std::clamp<std::chrono::nanoseconds>(now - alarm, {}, kMostWakeLateness);
+        wake_lateness_ += (late - wake_lateness_) / 8;
+        while (now < deadline) now = Clock::now();
+    }
+    last_look_ = now;
+    pace_.restart(last_look_, static_cast<int32_t>(pump_countdown_));
+    if (handlers_running_ == 0) bury_closed_windows();
+    if (deliveries_ == before) return TimedWait::Slept;
+    woke = first_in_wait_;
+    return TimedWait::Handled;
+}
+
 void QtPlatform::wait_events() {
     flush_drawing(true);  // the machine is at rest: show everything drawn
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -376,6 +421,8 @@ void QtPlatform::on_end_request(std::function<void()> handler) {
     end_notifier_ = std::make_unique<QSocketNotifier>(end_signals_, QSocketNotifier::Read);
     QObject::connect(end_notifier_.get(), &QSocketNotifier::activated, [this] {
         if (!take_end_signals(end_signals_) || !end_handler_) return;
+        last_event_ = Clock::now();
+        if (deliveries_++ == wait_mark_) first_in_wait_ = last_event_;
         ++handlers_running_;
         end_handler_();
         --handlers_running_;

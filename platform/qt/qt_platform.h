@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/qt/dispatcher_alarm.h"
 #include "platform/qt/glyph_table.h"
 #include "platform/qt/pump_pace.h"
 #include "platform/qt/qt_sound.h"
@@ -54,6 +55,10 @@ class QtPlatform final : public Platform {
     // Looks only when the last look is older than the run loop's pump pace.
     bool poll_events_paced(std::chrono::steady_clock::time_point now) override;
     void wait_events_for(std::chrono::microseconds limit) override;
+    // Waits on Qt's event dispatcher, which an alarm wakes at the deadline.
+    TimedWait wait_events_until(std::chrono::steady_clock::time_point deadline,
+                                std::chrono::steady_clock::time_point& woke) override;
+    bool ends_sleeps_for_events() const override { return alarm_->works(); }
     void play_sound(const std::string& file_name) override;
     FailureChoice report_failure(const std::string& message, const std::string& give_up,
                                  const std::string& retry = "Retry") override;
@@ -97,7 +102,9 @@ class QtPlatform final : public Platform {
     const QImage& prepared(std::string_view text, Rgb color);
     bool draw_added(QtWindow& w, QtWindow::ShownText& shown, char c);
     // Repaints what was drawn since the last flush; while the machine runs
-    // (now false) no more often than a screen shows a new picture.
+    // (now false) no more often than a screen shows a new picture, except
+    // for a while after an event, whose answer shows at once: then every
+    // millisecond.
     void flush_drawing(bool now);
     void place(QtWindow& w, const WindowFrame& frame);
     void bury_closed_windows();
@@ -125,6 +132,16 @@ class QtPlatform final : public Platform {
 
     static constexpr size_t kPreparedLength = 3;
     static constexpr std::chrono::milliseconds kRepaintInterval{16};
+    // For how long after an event reached its handler the looks show what
+    // was drawn since every millisecond, not every 16: long enough for the
+    // program to answer a key and print the echo through the printer delay
+    // at "3 Standard".
+    static constexpr std::chrono::milliseconds kAnswerShownWithin{50};
+    static constexpr std::chrono::milliseconds kAnswerFlushGap{1};
+    // How late the alarm of wait_events_until wakes the program, as the
+    // last waits found it, and the most it is taken to be.
+    static constexpr std::chrono::microseconds kMostWakeLateness{1000};
+    std::chrono::nanoseconds wake_lateness_{std::chrono::microseconds(100)};
     std::unordered_map<std::string, QImage> prepared_;
     QTimer wake_;  // ends a wait_events_for that no event ended
     DeliveryObserver observer_;
@@ -132,6 +149,11 @@ class QtPlatform final : public Platform {
     std::unique_ptr<QSocketNotifier> end_notifier_;
     std::function<void()> end_handler_;
     PumpPace::Clock::time_point last_flush_{};
+    PumpPace::Clock::time_point last_event_{};     // when a handler last began
+    int64_t deliveries_ = 0;                       // handlers begun, the end request's among them
+    int64_t wait_mark_ = -1;                       // deliveries_ when the innermost wait began
+    PumpPace::Clock::time_point first_in_wait_{};  // when that wait's first handler began
+    std::unique_ptr<DispatcherAlarm> alarm_ = std::make_unique<DispatcherAlarm>();
 };
 
 }  // namespace h112

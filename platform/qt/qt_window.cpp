@@ -243,8 +243,8 @@ void QtWindow::whiten(const QRect& box) {
     dirty_.add(inside);
 }
 
-void QtWindow::flush_drawing() {
-    if (dirty_.empty()) return;
+bool QtWindow::flush_drawing() {
+    if (dirty_.empty()) return false;
     // The picture under a button, a field or the menu bar never shows:
     // repainting it would only make Qt repaint the controls on top.
     QRegion region = dirty_.region();
@@ -254,6 +254,7 @@ void QtWindow::flush_drawing() {
     }
     if (!region.isEmpty()) update(region);
     dirty_.clear();
+    return true;
 }
 
 void QtWindow::paintEvent(QPaintEvent* e) {

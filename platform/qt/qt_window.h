@@ -59,7 +59,8 @@ class QtWindow final : public QWidget {
     // Copies a prepared picture of a text (see QtPlatform) to `at`.
     QRect blit(QPoint at, const QImage& prepared);
     void whiten(const QRect& box);
-    void flush_drawing();
+    // Has what was drawn since the last flush repainted; false when nothing was.
+    bool flush_drawing();
 
     // A text drawn and still shown as it was drawn: nothing has been drawn
     // over any of its cells since. The window keeps the last one drawn on

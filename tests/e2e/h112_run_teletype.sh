@@ -44,6 +44,39 @@ expect_output 3 'ABC' --image "$echo_image" --start 200 --input abc --max-steps 
 expect_output 0 $'HELLO\n{"A":13,"P":135,"W":0,"carry":0,"upper_bank":0,"steps":30,"stop":"halt"}\n' \
     --image "$hello" --start 200 --dump-state -
 
+# What is printed reaches a reader of the pipe while the program goes on:
+# one program prints A and a carriage return and then jumps to itself
+# forever, the other echoes what was typed and waits for a key forever.
+# The reader must see the first line while the program still runs.
+cat >"$work/loop.asm" <<'END'
+        *0200
+START:  LDA CH
+        PRT
+        JMP .-1
+        LDA CR
+        PRT
+        JMP .-1
+        JMP .
+CH:     65
+CR:     13
+END
+"$build/h112-asm" "$work/loop.asm" --image "$work/loop.112" || fail "the printing loop does not assemble"
+first_line_while_running() {
+    local what=$1 want=$2; shift 2
+    rm -f "$work/pipe"
+    mkfifo "$work/pipe" || { fail "$what: no FIFO"; return; }
+    "$run" "$@" --max-steps 999999999999999 >"$work/pipe" 2>"$work/stderr" &
+    local pid=$!
+    local line
+    line=$(timeout 20 head -c "${#want}" "$work/pipe")
+    kill -0 "$pid" 2>/dev/null || fail "$what: the program ended before its output was read"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    [[ "$line" == "$want" ]] || fail "$what: the reader saw $(printf %q "$line") while it ran, not $want"
+}
+first_line_while_running "a program that computes on" A --image "$work/loop.112" --start 200
+first_line_while_running "a program that waits for a key" HI --image "$echo_image" --start 200 --input hi
+
 # --dump-text: the 20 lines, the stored carriage returns left out, other
 # control codes as ^ and a letter. This program writes a line feed, A, a
 # carriage return and B on the video display.

@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +127,44 @@ TEST_F(RecordingPlatform, WaitReturnsOnceAnEventIsDelivered) {
     QTimer::singleShot(20, platform.widget(w), [&] { request_close(platform.widget(w)); });
     for (int i = 0; i < 100 && delivered.empty(); ++i) platform.wait_events();
     EXPECT_EQ(take(), (std::vector<Delivered>{{w, {EventKind::Close}}}));
+}
+
+// The printer delay's wait: to its deadline when nothing comes (Qt's own
+// business meanwhile does not end it), at once for an event pending before
+// it, and as soon as another thread posts one during it.
+TEST_F(RecordingPlatform, WaitUntilEndsAtTheDeadlineOrAtTheFirstEvent) {
+    using Clock = std::chrono::steady_clock;
+    using TimedWait = Platform::TimedWait;
+    const WindowId w = open();
+    settle();
+    Clock::time_point woke{};
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(3);
+    QTimer::singleShot(1, platform.widget(w), [] {});  // wakes Qt, not the machine
+    EXPECT_EQ(platform.wait_events_until(deadline, woke), TimedWait::Slept);
+    EXPECT_GE(Clock::now(), deadline);
+    EXPECT_TRUE(take().empty());
+
+    const std::vector<Delivered> closed{{w, {EventKind::Close}}};
+    request_close(platform.widget(w));
+    const auto before = Clock::now();
+    EXPECT_EQ(platform.wait_events_until(before + std::chrono::seconds(30), woke),
+              TimedWait::Handled);
+    EXPECT_EQ(take(), closed);
+    EXPECT_GE(woke, before);
+
+    // Far from its deadline, the wait ends for the event of the other thread.
+    QtWindow* widget = platform.widget(w);
+    std::thread poster([widget] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QCoreApplication::postEvent(widget, new QCloseEvent);
+    });
+    const auto far = Clock::now() + std::chrono::seconds(30);
+    const TimedWait waited = platform.wait_events_until(far, woke);
+    poster.join();
+    EXPECT_EQ(waited, TimedWait::Handled);
+    EXPECT_LT(Clock::now(), far);
+    EXPECT_EQ(take(), closed);
 }
 
 // The two questions: a save that failed, where trying again loses nothing

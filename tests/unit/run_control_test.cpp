@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -417,6 +419,80 @@ TEST(PrinterDelay, KeepsItsLengthThroughLateSleepsLongHandlersAndSpeedChoices) {
         if (c.print_delay <= 0) {
             EXPECT_EQ(clock.sleeps, 0);
         }
+    }
+}
+
+// Hooks that can sleep until an event, on the test's clock: the sleep ends
+// at its deadline, or at `event_at` if that comes first, where the event's
+// handler takes `handler` on the clock.
+class WaitingHooks final : public ProcessorHooks {
+  public:
+    explicit WaitingHooks(StepClock& clock) : clock_(clock) {}
+    bool poll_events_paced(std::chrono::steady_clock::time_point) override {
+        ++pumps;
+        return false;
+    }
+    DelayWait wait_for_events_until(std::chrono::steady_clock::time_point deadline,
+                                    std::chrono::steady_clock::time_point& woke) override {
+        ++waits;
+        if (event_at && *event_at < deadline) {
+            clock_.t = std::max(clock_.t, *event_at);
+            event_at.reset();
+            woke = clock_.t;
+            clock_.t += handler;
+            return DelayWait::Handled;
+        }
+        clock_.t = std::max(clock_.t, deadline);
+        return DelayWait::Slept;
+    }
+    void lamps_due() override { ++lamps; }
+    std::optional<std::chrono::steady_clock::time_point> event_at;
+    std::chrono::nanoseconds handler{0};
+    int pumps = 0, waits = 0, lamps = 0;
+
+  private:
+    StepClock& clock_;
+};
+
+TEST(PrinterDelay, SleepsToTheEndOfTheCharacterUnlessAnEventComes) {
+    struct Case {
+        const char* name;
+        int32_t print_delay;
+        microseconds event_at;  // from the start (0: none)
+        microseconds handler;
+        int waits;
+        microseconds length;
+        int lamp_redraws;  // once the character has waited, only after a handler
+    };
+    const Case cases[] = {
+        {"no event: one sleep", 100000, microseconds(0), microseconds(0), 1, microseconds(5000), 1},
+        {"an event in pass 10: handled then, the character keeps its length", 100000,
+         microseconds(1050), microseconds(0), 2, microseconds(5000), 1},
+        {"a handler of 1 ms: the passes after it keep their length", 100000, microseconds(1050),
+         microseconds(1000), 2, microseconds(6000), 1},
+        {"an event in the last pass", 100000, microseconds(4950), microseconds(0), 2,
+         microseconds(5000), 1},
+        {"passes too short to sleep in: no wait", 1000, microseconds(0), microseconds(0), 0,
+         microseconds(50), 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MachineState s;
+        s.print_delay = c.print_delay;
+        s.running = 1;
+        s.lamp_refresh_interval = 8013;
+        StepClock clock;
+        WaitingHooks hooks(clock);
+        if (c.event_at.count() > 0) hooks.event_at = StepClock::TimePoint{} + c.event_at;
+        hooks.handler = c.handler;
+        printer_delay(s, hooks, clock);
+        EXPECT_EQ(hooks.waits, c.waits);
+        EXPECT_EQ(hooks.pumps + hooks.waits, 50);  // each wait is a pass's pump
+        EXPECT_EQ(clock.sleeps, 0);
+        EXPECT_NEAR(static_cast<double>(clock.elapsed().count()),
+                    static_cast<double>(std::chrono::nanoseconds(c.length).count()), 2000.0);
+        EXPECT_EQ(hooks.lamps, c.lamp_redraws);
+        EXPECT_EQ(s.instruction_counter, 0);  // the lamps were let through
     }
 }
 
