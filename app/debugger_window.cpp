@@ -779,54 +779,43 @@ void DebuggerWindow::toggle_breakpoint(int32_t address) {
 
 // The point the field describes ("COUNT if [COUNT] == 0 hits 2",
 // "BUF..BUF+77"), or nullopt, said why.
-std::optional<PointSpec> DebuggerWindow::typed_point(bool range_allowed,
-                                                     std::shared_ptr<const Condition>& condition) {
+std::optional<PointDescription> DebuggerWindow::typed_point(bool range_allowed) {
     const QString text = watch_address_->text();
     std::string error;
-    const NameLookup names = names_->symbols().lookup();
-    std::optional<PointSpec> spec = parse_point(text.toStdString(), names, range_allowed, error);
-    if (spec && !spec->condition.empty()) {
-        std::optional<Condition> c = Condition::parse(spec->condition, names, error);
-        if (c) {
-            condition = std::make_shared<const Condition>(std::move(*c));
-        } else {
-            spec.reset();
-        }
-    }
-    if (!spec) say(QStringLiteral("Not a point: \"%1\": %2").arg(text, qs(error)));
-    return spec;
+    std::optional<PointDescription> desc =
+        parse_point(text.toStdString(), names_->symbols().lookup(), range_allowed, error);
+    if (!desc) say(QStringLiteral("Not a point: \"%1\": %2").arg(text, qs(error)));
+    return desc;
 }
 
 void DebuggerWindow::add_watchpoint() {
-    std::shared_ptr<const Condition> condition;
-    const std::optional<PointSpec> spec = typed_point(true, condition);
-    if (!spec) return;
+    const std::optional<PointDescription> desc = typed_point(true);
+    if (!desc) return;
     Watchpoint w;
-    w.address = spec->first;
-    w.last = spec->last;
+    w.address = desc->first;
+    w.last = desc->last;
     w.on_read = watch_reads_->isChecked();
-    w.condition = condition;
-    w.hit_target = spec->hits;
+    w.condition = desc->when;
+    w.hit_target = desc->hits;
     m_.debugger.set_watchpoint(w);
     watch_address_->clear();
-    say(spec->last > spec->first
+    say(desc->last > desc->first
             ? QStringLiteral("Watching %1 to %2")
-                  .arg(named_address(*names_, spec->first), named_address(*names_, spec->last))
-            : QStringLiteral("Watching %1").arg(named_address(*names_, spec->first)));
+                  .arg(named_address(*names_, desc->first), named_address(*names_, desc->last))
+            : QStringLiteral("Watching %1").arg(named_address(*names_, desc->first)));
     refresh();
 }
 
 void DebuggerWindow::add_breakpoint() {
-    std::shared_ptr<const Condition> condition;
-    const std::optional<PointSpec> spec = typed_point(false, condition);
-    if (!spec) return;
+    const std::optional<PointDescription> desc = typed_point(false);
+    if (!desc) return;
     Breakpoint b;
-    b.address = spec->first;
-    b.condition = condition;
-    b.hit_target = spec->hits;
+    b.address = desc->first;
+    b.condition = desc->when;
+    b.hit_target = desc->hits;
     m_.debugger.set_breakpoint(b);
     watch_address_->clear();
-    say(QStringLiteral("Breakpoint at %1").arg(named_address(*names_, spec->first)));
+    say(QStringLiteral("Breakpoint at %1").arg(named_address(*names_, desc->first)));
     refresh();
 }
 

@@ -121,8 +121,7 @@ class DebuggerWindow final : public QWidget {
     void add_watchpoint();
     void add_breakpoint();
     void remove_point();
-    std::optional<PointSpec> typed_point(bool range_allowed,
-                                         std::shared_ptr<const Condition>& condition);
+    std::optional<PointDescription> typed_point(bool range_allowed);
     // The line of `address` chosen and in the middle of the code view.
     void show_in_code(int32_t address);
     void go_to_address();

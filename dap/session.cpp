@@ -802,30 +802,32 @@ void Session::data_breakpoint_info(const json& args, json& body) {
         return;
     }
     std::string error;
-    std::optional<PointSpec> spec;
+    std::optional<PointDescription> desc;
     if (scope) {
         const std::optional<int64_t> value = symbols_.value(name);
-        if (value && *value >= 0 && *value <= kAddressMask)
-            spec = PointSpec{static_cast<int32_t>(*value), static_cast<int32_t>(*value), {}, 1};
-        else
+        if (value && *value >= 0 && *value <= kAddressMask) {
+            desc.emplace();
+            desc->first = desc->last = static_cast<int32_t>(*value);
+        } else {
             error = "no label of that name";
+        }
     } else {
-        spec = parse_point(name, names(), true, error);
-        if (spec && (!spec->condition.empty() || spec->hits != 1)) {
-            spec.reset();
+        desc = parse_point(name, names(), true, error);
+        if (desc && (!desc->condition.empty() || desc->hits != 1)) {
+            desc.reset();
             error = "give the condition and the hit count in the breakpoint's own fields";
         }
     }
-    if (!spec) {
+    if (!desc) {
         none(name + ": " + error);
         return;
     }
-    const std::string id = spec->first == spec->last
-                               ? std::to_string(spec->first)
-                               : std::to_string(spec->first) + ".." + std::to_string(spec->last);
-    const std::string words = spec->first == spec->last
-                                  ? "the word " + octal(spec->first)
-                                  : "the words " + octal(spec->first) + " to " + octal(spec->last);
+    const std::string id = desc->first == desc->last
+                               ? std::to_string(desc->first)
+                               : std::to_string(desc->first) + ".." + std::to_string(desc->last);
+    const std::string words = desc->first == desc->last
+                                  ? "the word " + octal(desc->first)
+                                  : "the words " + octal(desc->first) + " to " + octal(desc->last);
     body = {{"dataId", id},
             {"description", name + " (" + words + ")"},
             {"accessTypes", json::array({"write", "read", "readWrite"})},

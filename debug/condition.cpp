@@ -559,10 +559,10 @@ std::optional<int32_t> parse_address(std::string_view text, const NameLookup& na
     return address_in(text, 0, text.size(), names, error);
 }
 
-std::optional<PointSpec> parse_point(std::string_view text, const NameLookup& names,
-                                     bool range_allowed, std::string& error) {
+std::optional<PointDescription> parse_point(std::string_view text, const NameLookup& names,
+                                            bool range_allowed, std::string& error) {
     error.clear();
-    PointSpec spec;
+    PointDescription desc;
     size_t end = text.size();
     // "hits N" last.
     if (const size_t hits = find_word(text, 0, end, "hits", true); hits != std::string_view::npos) {
@@ -583,7 +583,7 @@ std::optional<PointSpec> parse_point(std::string_view text, const NameLookup& na
             error = at_column(b, "'hits' takes a number of hits, 1 or more, as 'hits 3'");
             return std::nullopt;
         }
-        spec.hits = n;
+        desc.hits = n;
         end = hits;
     }
     // "if CONDITION" before it.
@@ -595,9 +595,13 @@ std::optional<PointSpec> parse_point(std::string_view text, const NameLookup& na
             error = at_column(b, "a condition is expected after 'if'");
             return std::nullopt;
         }
-        std::vector<Node> nodes;
-        if (!condition_in(text, b, e, names, nodes, error)) return std::nullopt;
-        spec.condition = std::string(text.substr(b, e - b));
+        auto nodes = std::make_shared<std::vector<Node>>();
+        if (!condition_in(text, b, e, names, *nodes, error)) return std::nullopt;
+        desc.condition = std::string(text.substr(b, e - b));
+        Condition parsed;
+        parsed.text_ = desc.condition;
+        parsed.nodes_ = std::move(nodes);
+        desc.when = std::make_shared<const Condition>(std::move(parsed));
         address_end = when;
     }
     size_t b = 0, e = address_end;
@@ -610,7 +614,7 @@ std::optional<PointSpec> parse_point(std::string_view text, const NameLookup& na
     size_t first_end = dots == std::string_view::npos ? e : b + dots;
     const std::optional<int32_t> first = address_in(text, b, first_end, names, error);
     if (!first) return std::nullopt;
-    spec.first = spec.last = *first;
+    desc.first = desc.last = *first;
     if (dots != std::string_view::npos) {
         if (!range_allowed) {
             error = at_column(first_end, "a range of words is for watchpoints only");
@@ -629,9 +633,9 @@ std::optional<PointSpec> parse_point(std::string_view text, const NameLookup& na
                 lb, "the range ends at " + octal(*last) + ", before it begins at " + octal(*first));
             return std::nullopt;
         }
-        spec.last = *last;
+        desc.last = *last;
     }
-    return spec;
+    return desc;
 }
 
 }  // namespace h112

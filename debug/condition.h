@@ -35,6 +35,8 @@ using NameLookup = std::function<std::optional<int64_t>(std::string_view name)>;
 // the assembler's does; a division or remainder by 0 gives 0; a shift by 32
 // places or more gives 0 (or -1 for a negative value shifted right), and a
 // shift by a negative count gives 0. Comparisons and logic give 1 or 0.
+struct PointDescription;
+
 class Condition {
   public:
     // The condition, or nullopt with `error` set to "column N: reason"
@@ -50,6 +52,11 @@ class Condition {
     struct Node;
 
   private:
+    // It keeps the condition it parsed as part of a point's description.
+    friend std::optional<PointDescription> parse_point(std::string_view text,
+                                                       const NameLookup& names, bool range_allowed,
+                                                       std::string& error);
+
     std::string text_;
     std::shared_ptr<const std::vector<Node>> nodes_;  // the root last
 };
@@ -70,12 +77,13 @@ std::optional<int32_t> parse_address(std::string_view text, const NameLookup& na
 // `range_allowed` (watchpoints), its last word not before its first; N
 // decimal, 1 or more (the point stops from its Nth hit on). `if` and `hits`
 // are words of their own, in any case.
-struct PointSpec {
-    int32_t first = 0, last = 0;  // last == first when no range
-    std::string condition;        // empty: always
-    int64_t hits = 1;             // stop from the Nth hit on
+struct PointDescription {
+    int32_t first = 0, last = 0;            // last == first when no range
+    std::string condition;                  // empty: always
+    int64_t hits = 1;                       // stop from the Nth hit on
+    std::shared_ptr<const Condition> when;  // `condition` parsed; null when empty
 };
-std::optional<PointSpec> parse_point(std::string_view text, const NameLookup& names,
-                                     bool range_allowed, std::string& error);
+std::optional<PointDescription> parse_point(std::string_view text, const NameLookup& names,
+                                            bool range_allowed, std::string& error);
 
 }  // namespace h112

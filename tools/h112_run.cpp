@@ -310,29 +310,13 @@ class OptionNames {
 
     // A --break (or, with a range allowed, a --watch) description, its
     // condition parsed; nullopt with `error` naming the option.
-    struct Point {
-        PointSpec spec;
-        std::shared_ptr<const Condition> condition;  // null: always
-    };
-    std::optional<Point> point(const std::string& option, const std::string& text,
-                               bool range_allowed, std::string& error) {
+    std::optional<PointDescription> point(const std::string& option, const std::string& text,
+                                          bool range_allowed, std::string& error) {
         named_.clear();
         std::string reason;
-        const auto spec = parse_point(text, lookup(), range_allowed, reason);
-        if (!spec) {
-            error = explain(option, text, reason);
-            return std::nullopt;
-        }
-        Point p{*spec, nullptr};
-        if (!spec->condition.empty()) {
-            auto condition = Condition::parse(spec->condition, lookup(), reason);
-            if (!condition) {
-                error = explain(option, text, "the condition '" + spec->condition + "': " + reason);
-                return std::nullopt;
-            }
-            p.condition = std::make_shared<const Condition>(std::move(*condition));
-        }
-        return p;
+        auto desc = parse_point(text, lookup(), range_allowed, reason);
+        if (!desc) error = explain(option, text, reason);
+        return desc;
     }
 
   private:
@@ -422,14 +406,14 @@ int run(const Options& o) {
     for (const std::string& text : o.breaks) {
         const auto point = names.point("--break", text, false, error);
         if (!point) return fail(error);
-        if (breakpoints.empty() && !break_address && !point->condition && point->spec.hits == 1) {
-            break_address = point->spec.first;
+        if (breakpoints.empty() && !break_address && !point->when && point->hits == 1) {
+            break_address = point->first;
             continue;
         }
         Breakpoint b;
-        b.address = point->spec.first;
-        b.condition = point->condition;
-        b.hit_target = point->spec.hits;
+        b.address = point->first;
+        b.condition = point->when;
+        b.hit_target = point->hits;
         breakpoints.push_back(b);
     }
     std::vector<Watchpoint> watchpoints;
@@ -437,10 +421,10 @@ int run(const Options& o) {
         const auto point = names.point("--watch", text, true, error);
         if (!point) return fail(error);
         Watchpoint w;
-        w.address = point->spec.first;
-        w.last = point->spec.last;
-        w.condition = point->condition;
-        w.hit_target = point->spec.hits;
+        w.address = point->first;
+        w.last = point->last;
+        w.condition = point->when;
+        w.hit_target = point->hits;
         watchpoints.push_back(w);
     }
     const auto history = o.has_history ? parse_count(o.history) : std::optional<uint64_t>(0);

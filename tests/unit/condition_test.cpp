@@ -246,10 +246,16 @@ TEST(ParseAddress, ValuesAndErrors) {
 }
 
 TEST(ParsePoint, ValuesAndErrors) {
+    // The description's fields, its parsed condition apart.
+    struct Expected {
+        int32_t first = 0, last = 0;
+        std::string condition;
+        int64_t hits = 1;
+    };
     struct Case {
         const char* text;
         bool range_allowed;
-        PointSpec spec;  // when `error` is empty
+        Expected desc;  // when `error` is empty
         const char* error;
     };
     const Case cases[] = {
@@ -294,13 +300,16 @@ TEST(ParsePoint, ValuesAndErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::string error;
-        const std::optional<PointSpec> p = parse_point(c.text, names(), c.range_allowed, error);
+        const std::optional<PointDescription> p =
+            parse_point(c.text, names(), c.range_allowed, error);
         if (*c.error == '\0') {
             ASSERT_TRUE(p) << error;
-            EXPECT_EQ(p->first, c.spec.first);
-            EXPECT_EQ(p->last, c.spec.last);
-            EXPECT_EQ(p->condition, c.spec.condition);
-            EXPECT_EQ(p->hits, c.spec.hits);
+            EXPECT_EQ(p->first, c.desc.first);
+            EXPECT_EQ(p->last, c.desc.last);
+            EXPECT_EQ(p->condition, c.desc.condition);
+            EXPECT_EQ(p->hits, c.desc.hits);
+            // The condition comes parsed, ready for a point to carry.
+            EXPECT_EQ(p->when ? p->when->text() : "", c.desc.condition);
         } else {
             EXPECT_FALSE(p);
             EXPECT_EQ(error, c.error);
